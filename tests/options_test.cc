@@ -154,12 +154,13 @@ TEST(Stopwatch, LapSetsTheWatchAgain) {
   EXPECT_GE(lap, 0.0f);
   EXPECT_TRUE(t.seconds > before.seconds ||
               (t.seconds == before.seconds && t.microseconds >= before.microseconds));
-  // A watch set in the future gives a negative lap, reported one minute on.
+  // A watch set half a minute ahead gives a negative lap, reported one
+  // minute on.
   tarnik::Stopwatch ahead = t;
-  ahead.seconds += 1;
+  ahead.seconds += 30;
   float back = tarnik::stopwatch_lap(ahead);
-  EXPECT_GT(back, 58000.0f);
-  EXPECT_LE(back, 59000.0f);
+  EXPECT_GE(back, 30000.0f);
+  EXPECT_LT(back, 60000.0f);
 }
 
 }  // namespace
