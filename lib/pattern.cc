@@ -11,6 +11,10 @@ Pattern::Pattern(const Opcode* table, const Pred* pred) : code(table) {
   initialize(nullptr, pred);
 }
 
+Pattern::Pattern(void (*function)(Matcher&), const Pred* pred) : fsm(function) {
+  initialize(nullptr, pred);
+}
+
 Pattern::Pattern(const char* regex_text, const char* opts) : regex(regex_text) {
   initialize(opts, nullptr);
 }

@@ -98,6 +98,21 @@ TEST(PatternObject, FsmTakesTheTableRoad) {
   EXPECT_EQ(p.state_count, 0u);
 }
 
+TEST(PatternObject, FsmConstructor) {
+  const Pattern::Pred pred[] = {1, 0x10, '#'};
+  Pattern p(fake_fsm, pred);
+  EXPECT_EQ(p.fsm, fake_fsm);
+  EXPECT_EQ(p.code, nullptr);
+  EXPECT_EQ(p.code_size, 0u);
+  EXPECT_EQ(p.prefix_len, 1u);
+  EXPECT_EQ(p.prefix[0], '#');
+  EXPECT_TRUE(p.one_string);
+  EXPECT_EQ(p.options.e, '\\');
+  Pattern bare(fake_fsm);
+  EXPECT_EQ(bare.prefix_len, 0u);
+  EXPECT_FALSE(bare.one_string);
+}
+
 TEST(PatternObject, RegexTextIsKept) {
   Pattern a("ab|cd", nullptr);
   EXPECT_EQ(a.regex, "ab|cd");
