@@ -9,16 +9,8 @@ void Pattern::parse_regex(PosSet&, FollowMap&, ModifierMap&, LookaheadMap&) {}
 
 void Pattern::build_dfa(DfaState*, const FollowMap&, const ModifierMap&, const LookaheadMap&) {}
 
-void Pattern::analyze_prefix(DfaState*) {}
-
 void Pattern::write_graphviz(DfaState*) {}
 
-void Pattern::merge_edges(DfaState*) {}
-
-void Pattern::encode_opcodes(DfaState*) {}
-
 void Pattern::write_fsm_code(DfaState*) {}
-
-void Pattern::write_opcode_table() {}
 
 }  // namespace tarnik
