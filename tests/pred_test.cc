@@ -3,8 +3,10 @@
 // past its end shows under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,85 @@ TEST(PredictTable, NullOpcodeTableIgnoresThePredictTable) {
   EXPECT_TRUE(p.regex.empty());
   EXPECT_EQ(p.prefix_len, 0u);
   EXPECT_NE(p.prefix[0], 'x');
+}
+
+// The table export and the loader agree: predict data written as source
+// text, read back from the text, loads into the same fields.
+struct Writer : Pattern {
+  Writer() : Pattern(halt_table) {}
+  using Pattern::write_predict_table;
+};
+
+std::string written(const Writer& w) {
+  FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  w.write_predict_table(f);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;)
+    text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+// The bytes of the array in the source text, and its declared size.
+std::vector<Pred> parse_array(const std::string& text, size_t* declared) {
+  size_t open = text.find('[');
+  *declared = std::strtoul(text.c_str() + open + 1, nullptr, 10);
+  std::vector<Pred> bytes;
+  const char* s = text.c_str() + text.find('{') + 1;
+  for (;;) {
+    while (*s == ' ' || *s == '\n' || *s == ',')
+      ++s;
+    if (*s < '0' || *s > '9')
+      break;
+    char* end;
+    unsigned long v = std::strtoul(s, &end, 10);
+    EXPECT_LE(v, 255u);
+    bytes.push_back(static_cast<Pred>(v));
+    s = end;
+  }
+  EXPECT_EQ(*s, '}');
+  return bytes;
+}
+
+TEST(PredictTable, RoundTripThroughTheSourceText) {
+  std::mt19937 random(2026);
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Writer w;
+    w.prefix_len = l.len;
+    w.min_len = l.byte1 & 0x0F;
+    w.one_string = (l.byte1 & 0x10) != 0;
+    std::memcpy(w.prefix, l.prefix, l.len);
+    for (uint8_t& b : w.bitap)
+      b = static_cast<uint8_t>(random());
+    for (uint8_t& b : w.hash_bits)
+      b = static_cast<uint8_t>(random());
+    for (uint8_t& b : w.hash_pairs)
+      b = static_cast<uint8_t>(random());
+
+    size_t declared = 0;
+    std::vector<Pred> bytes = parse_array(written(w), &declared);
+    ASSERT_EQ(bytes.size(), table_size(l.len, w.min_len));
+    EXPECT_EQ(declared, bytes.size());
+    std::unique_ptr<Pred[]> t(new Pred[bytes.size()]);
+    std::memcpy(t.get(), bytes.data(), bytes.size());
+
+    Pattern p(halt_table, t.get());
+    EXPECT_EQ(p.prefix_len, w.prefix_len);
+    EXPECT_EQ(p.min_len, w.min_len);
+    EXPECT_EQ(p.one_string, w.one_string);
+    EXPECT_EQ(std::memcmp(p.prefix, w.prefix, w.prefix_len), 0);
+    if (l.bitap) {
+      EXPECT_EQ(std::memcmp(p.bitap, w.bitap, 256), 0);
+    }
+    if (w.min_len >= 4) {
+      EXPECT_EQ(std::memcmp(p.hash_bits, w.hash_bits, 4096), 0);
+    } else if (w.min_len >= 1) {
+      EXPECT_EQ(std::memcmp(p.hash_pairs, w.hash_pairs, 4096), 0);
+    }
+  }
 }
 
 }  // namespace
