@@ -1,0 +1,324 @@
+// The match core: match(method) runs the installed pattern's opcode words
+// (or its generated function) from `current` and reports the rule of the
+// last accepting state passed, so the longest match wins. The interpreter is
+// a loop over state entries: the action words at the head of a state record
+// accepts and lookahead, then the first byte edge that holds the byte read
+// gives the next state. Meta edges are tested on the character before and
+// the one just read; the states they lead to only add actions, and the
+// bytes are then taken by the first state's own byte edges. Around the runs
+// the methods differ only in what they do when a run ends: scan and match
+// report, find moves on with the search ahead, split grows the piece of text
+// between matches by one byte.
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+namespace {
+
+typedef Pattern::Opcode Opcode;
+
+constexpr size_t halt_target = 0xFFFF;
+constexpr size_t far_target = 0xFFFE;
+
+// Byte edges hold lo in bits 31-24 and hi in bits 23-16, with hi >= lo;
+// every other word has bits 23-16 below bits 31-24.
+inline bool is_byte_edge(Opcode w) { return ((w >> 16) & 0xFF) >= (w >> 24); }
+
+// The target of the edge word at `at`, with a FAR word after it.
+inline size_t edge_target(const Opcode* code, size_t at) {
+  size_t index = code[at] & 0xFFFF;
+  return index == far_target ? (code[at + 1] & 0xFFFFFF) : index;
+}
+
+// The first byte edge from `at` on whose range holds c. lo <= c <= hi is
+// w <= c:FFFFFF and c:000000 <= w << 8; no action word or meta edge passes
+// both. The state's byte edges cover every byte, so the scan ends inside it.
+inline size_t find_edge(const Opcode* code, size_t at, int c) {
+  const Opcode upper = (static_cast<Opcode>(c) << 24) | 0xFFFFFF;
+  const Opcode lower = static_cast<Opcode>(c) << 24;
+#define TARNIK_EDGE_HOLDS(k) (code[at + k] <= upper && (code[at + k] << 8) >= lower)
+  for (;; at += 8) {
+    if (TARNIK_EDGE_HOLDS(0)) return at;
+    if (TARNIK_EDGE_HOLDS(1)) return at + 1;
+    if (TARNIK_EDGE_HOLDS(2)) return at + 2;
+    if (TARNIK_EDGE_HOLDS(3)) return at + 3;
+    if (TARNIK_EDGE_HOLDS(4)) return at + 4;
+    if (TARNIK_EDGE_HOLDS(5)) return at + 5;
+    if (TARNIK_EDGE_HOLDS(6)) return at + 6;
+    if (TARNIK_EDGE_HOLDS(7)) return at + 7;
+  }
+#undef TARNIK_EDGE_HOLDS
+}
+
+}  // namespace
+
+int Matcher::run_table(int c, bool bol, bool& allow_empty) {
+  const Opcode* code = pattern->code;
+  size_t state = 0;
+  for (;;) {
+    // Action words stand first; a byte edge or a meta edge ends them.
+    size_t at = state;
+    Opcode w = code[at];
+    while ((w >> 24) >= 0xFB && !is_byte_edge(w)) {
+      switch (w >> 24) {
+        case 0xFE:
+          accepted = w & 0xFFFFFF;
+          current = position;
+          break;
+        case 0xFD:
+          accepted = negative_match;
+          current = position;
+          break;
+        case 0xFC: {
+          size_t n = w & 0xFFFF;
+          if (n < lookahead.size() && lookahead[n] >= 0)
+            current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
+          break;
+        }
+        case 0xFB: {
+          size_t n = w & 0xFFFF;
+          if (n >= lookahead.size()) lookahead.resize(n + 1, -1);
+          lookahead[n] = static_cast<int>(position - static_cast<size_t>(text - buffer));
+          break;
+        }
+        default:
+          break;  // a FAR word belongs to the edge before it
+      }
+      w = code[++at];
+    }
+    if (w == 0x00FFFFFF) return c;  // HALT: no transition at all
+    size_t edges = at;              // where the byte edges are scanned from
+    if (!is_byte_edge(w)) {
+      if ((w >> 24) + 0x100 == Pattern::DED && pending_dedents > 0) {
+        // A pending dedent takes the DED edge without reading.
+        size_t target = edge_target(code, at);
+        if (target == halt_target) return c;
+        allow_empty = true;
+        state = target;
+        continue;
+      }
+      if (c == -1) return c;
+      const int c0 = c;
+      const int c1 = read_char();
+      // The first meta test that holds in this state gives the jump; the
+      // later ones are not evaluated (UND acts on every visit).
+      size_t pending = 0;
+      bool jump = false;
+      for (;; ++at) {
+        w = code[at];
+        if (is_byte_edge(w)) break;
+        if ((w >> 24) == 0xFF) continue;
+        const int meta = static_cast<int>(w >> 24) + 0x100;
+        if (meta == Pattern::UND) {
+          if (indent_measured) {
+            pending = edge_target(code, at);
+            jump = true;
+          }
+          indent_measured = false;
+          pending_dedents = 0;
+          continue;
+        }
+        if (meta <= Pattern::EOL) boundary_tested = true;
+        if (jump) continue;
+        bool holds;
+        if (meta == Pattern::IND)
+          holds = bol && indent_holds();
+        else if (meta == Pattern::DED)
+          holds = bol && dedent_holds();
+        else
+          holds = meta_holds(meta, c0, c1, bol);
+        if (holds) {
+          pending = edge_target(code, at);
+          jump = true;
+        }
+      }
+      edges = at;
+      // The states behind the meta edges add actions; their byte edges are
+      // never used.
+      while (jump && pending != halt_target) {
+        jump = false;
+        for (size_t r = pending;; ++r) {
+          w = code[r];
+          if (is_byte_edge(w)) break;
+          const Opcode kind = w >> 24;
+          if (kind >= 0xFB) {
+            if (kind == 0xFE || kind == 0xFD) {
+              accepted = kind == 0xFE ? (w & 0xFFFFFF) : negative_match;
+              current = c1 == -1 ? position : position - 1;
+            } else if (kind == 0xFC) {
+              size_t n = w & 0xFFFF;
+              if (n < lookahead.size() && lookahead[n] >= 0)
+                current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
+            }
+            continue;
+          }
+          const int meta = static_cast<int>(kind) + 0x100;
+          bool holds;
+          if (meta == Pattern::UND) {
+            holds = indent_measured;
+            indent_measured = false;
+            pending_dedents = 0;
+          } else if (meta == Pattern::IND || meta == Pattern::DED) {
+            holds = false;  // measured only in the first state of the step
+          } else {
+            holds = meta_holds(meta, c0, c1, bol);
+          }
+          if (holds) {
+            pending = edge_target(code, r);
+            jump = true;
+            break;
+          }
+        }
+      }
+      if (jump) return c1;  // a meta edge to halt
+      if (c1 == -1) return c1;
+      c = c1;
+    } else {
+      if (c == -1) return c;
+      c = read_char();
+      if (c == -1) return c;
+    }
+    at = find_edge(code, edges, c);
+    size_t target = edge_target(code, at);
+    if (target == halt_target) return c;
+    // In find, a byte that only leads back to the start state moves the
+    // candidate start past it.
+    if (target == 0 && finding && accepted == 0 && position == current + 1) current = position;
+    state = target;
+  }
+}
+
+size_t Matcher::match(int method) {
+  if (held != 0) {
+    text[length] = static_cast<char>(held);
+    held = 0;
+  }
+  length = 0;
+  boundary_tested = false;
+  if (pattern == nullptr) {
+    accepted = 0;
+    return 0;
+  }
+  finding = method == find_method;
+  const bool generated = pattern->fsm != nullptr;
+  int c;
+  bool bol;
+  bool allow_empty;
+
+attempt:
+  c = previous;
+  indent_measured = false;
+  indent_col = 0;
+  indent_pos = position;
+  text = buffer + current;
+
+run:
+  bol = c == no_previous || c == '\n';
+  if (generated) fsm_char = c;
+  for (;;) {
+    lookahead.clear();
+    accepted = 0;
+    allow_empty = method == match_method;
+    if (generated) {
+      fsm_bol = bol;
+      fsm_allow_empty = allow_empty;
+      pattern->fsm(*this);
+      allow_empty = fsm_allow_empty;
+      c = fsm_char;
+    } else if (pattern->code != nullptr) {
+      c = run_table(c, bol, allow_empty);
+    }
+    if (!update_indent(bol)) break;
+    // Dedents to report: run again from the indentation position.
+    bol = false;
+    position = indent_pos;
+  }
+
+  if (method == split_method) {
+    const size_t text_off = static_cast<size_t>(text - buffer);
+    if (accepted != 0 && (current != text_off || previous == no_previous)) {
+      position = current;
+      if (current == 0 && previous == no_previous && end == 0 && !refill()) {
+        previous = -1;
+        accepted = split_end;
+        return split_end;
+      }
+      previous = byte_before(current);
+      return accepted;
+    }
+    if (current >= end && !refill()) {
+      // The rest of the input is the last piece, returned once.
+      length = end - text_off;
+      current = position = end;
+      accepted = previous != -1 ? split_end : 0;
+      previous = -1;
+      return accepted;
+    }
+    ++length;
+    previous = static_cast<unsigned char>(buffer[current]);
+    current = position = current + 1;
+    c = previous;
+    goto run;
+  }
+
+  if (accepted == 0) {
+    if (method != find_method) {
+      current = static_cast<size_t>(text - buffer);
+    } else if (position < end || refill()) {
+      // After a boundary test the start does not slide.
+      if (boundary_tested) {
+        boundary_tested = false;
+        current = static_cast<size_t>(text - buffer);
+      }
+      if (position > current && scan_ahead()) {
+        if (pattern->one_string) {
+          // The pattern is its prefix, found at current.
+          text = buffer + current;
+          length = pattern->prefix_len;
+          current = position = current + pattern->prefix_len;
+          previous = byte_before(current);
+          accepted = 1;
+          return 1;
+        }
+        goto attempt;
+      }
+      text = buffer + current;
+    }
+  }
+
+  length = current - static_cast<size_t>(text - buffer);
+  if (length > 0 || allow_empty) {
+    if (length == 0 && current == end) {
+      if (accepted == negative_match && !options.A) accepted = 0;
+      return accepted;
+    }
+    position = current;
+    previous = byte_before(current);
+    if (accepted != negative_match) return accepted;
+    if (options.A) return negative_match;
+    // A negative match is passed over without a report.
+    if (length == 0 || method == match_method) {
+      length = 0;
+      accepted = 0;
+      return 0;
+    }
+    length = 0;
+    goto attempt;
+  }
+
+  // An empty match where none is allowed.
+  position = current;
+  if (current < end || refill()) {
+    if (method == find_method) {
+      previous = static_cast<unsigned char>(buffer[current]);
+      current = position = current + 1;
+      if (accepted == 0 || !options.N) goto attempt;
+      return accepted;
+    }
+  }
+  previous = byte_before(current);
+  accepted = 0;
+  return 0;
+}
+
+}  // namespace tarnik

@@ -1,0 +1,261 @@
+// The matcher objects, their option string and their buffer: construction,
+// copying and reset, the refill step that reads input into the free room,
+// growing and shifting the buffer (only the line of the current match text
+// is kept, at most line_keep bytes of it before the text), the lazy line
+// count, the single-character reader and the in-place buffer.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+AbstractMatcher::AbstractMatcher(const Input& input, const char* opts)
+    : scan{this, 0}, find{this, 1}, split{this, 2}, in(input) {
+  reset_buffer(opts);
+}
+
+AbstractMatcher::AbstractMatcher(const AbstractMatcher& other)
+    : scan{this, 0}, find{this, 1}, split{this, 2}, in(other.in) {
+  reset_buffer(nullptr);
+  options = other.options;
+}
+
+// The buffer stays this matcher's own (a fresh one when it had adopted
+// one); nothing of other's buffer is shared, so no buffer is freed twice.
+AbstractMatcher& AbstractMatcher::operator=(const AbstractMatcher& other) {
+  if (this == &other) return *this;
+  in = other.in;
+  reset_buffer(nullptr);
+  options = other.options;
+  return *this;
+}
+
+AbstractMatcher::~AbstractMatcher() {
+  if (owns_buffer) std::free(buffer);
+}
+
+void AbstractMatcher::reset(const char* opts) { reset_buffer(opts); }
+
+size_t AbstractMatcher::get(char* s, size_t n) { return in.get(s, n); }
+
+bool AbstractMatcher::resume_after_end() { return false; }
+
+AbstractMatcher& AbstractMatcher::set_input(const Input& input) {
+  in = input;
+  reset(nullptr);
+  return *this;
+}
+
+void AbstractMatcher::restart_with_new_buffer(const char* opts) {
+  owns_buffer = false;
+  reset(opts);
+}
+
+// "T" takes one more character after an optional '=': a digit is the tab
+// size, anything else (or nothing) gives 0.
+void AbstractMatcher::parse_options(const char* opts) {
+  if (opts == nullptr) return;
+  options = MatcherOptions();
+  for (const char* s = opts; *s != '\0'; ++s) {
+    switch (*s) {
+      case 'A': options.A = true; break;
+      case 'N': options.N = true; break;
+      case 'W': options.W = true; break;
+      case 'T':
+        if (s[1] == '=') ++s;
+        if (s[1] == '\0') {
+          options.T = 0;
+          return;
+        }
+        ++s;
+        options.T = (*s >= '0' && *s <= '9') ? static_cast<uint8_t>(*s - '0') : 0;
+        break;
+      default: break;
+    }
+  }
+}
+
+void AbstractMatcher::reset_buffer(const char* opts) {
+  parse_options(opts);
+  if (!owns_buffer) {
+    void* block_mem = nullptr;
+    if (posix_memalign(&block_mem, 4096, initial_capacity) != 0) throw std::bad_alloc();
+    buffer = static_cast<char*>(block_mem);
+    capacity = initial_capacity;
+  }
+  buffer[0] = 0;
+  length = accepted = current = position = end = indent_pos = block = 0;
+  previous = no_previous;
+  held = 0;
+  text = line_begin = counted_to = buffer;
+  event_handler = nullptr;
+  lineno = 1;
+  shifted_total = 0;
+  owns_buffer = true;
+  at_end = false;
+}
+
+bool AbstractMatcher::grow(size_t need) {
+  if (capacity - end > need) return false;
+  line_number();
+  if (event_handler == nullptr && line_begin + line_keep < text) line_begin = text - line_keep;
+  size_t shift = static_cast<size_t>(line_begin - buffer);
+  if (shift > 0) {
+    if (event_handler != nullptr) event_handler->shift(*this, buffer, shift, shifted_total);
+    std::memmove(buffer, buffer + shift, end - shift);
+    text -= shift;
+    counted_to -= shift;
+    indent_pos -= shift;
+    current -= shift;
+    position -= shift;
+    end -= shift;
+    shifted_total += shift;
+  }
+  line_begin = buffer;
+  if (capacity - end < need) {
+    size_t grown = capacity;
+    while (grown < end + need) grown *= 2;
+    char* moved = static_cast<char*>(std::realloc(buffer, grown));
+    if (moved == nullptr) throw std::bad_alloc();
+    text = moved + (text - buffer);
+    counted_to = moved + (counted_to - buffer);
+    line_begin = moved;
+    buffer = moved;
+    capacity = grown;
+  }
+  return true;
+}
+
+// One byte of the buffer stays free for the NUL of terminated_text. A block
+// larger than a refill's usual room gets room of its own size, and a read
+// never asks for more than the free room.
+bool AbstractMatcher::refill() {
+  for (;;) {
+    if (at_end) return false;
+    if (end + block + 1 >= capacity) grow(std::max(refill_room, block + 1));
+    size_t room = capacity - end - 1;
+    size_t ask = block != 0 && block < room ? block : room;
+    size_t got = ask == 0 ? 0 : get(buffer + end, ask);
+    if (got > 0) {
+      end += std::min(got, ask);
+      return true;
+    }
+    if (!resume_after_end()) {
+      at_end = true;
+      return false;
+    }
+  }
+}
+
+size_t AbstractMatcher::line_number() {
+  if (counted_to >= text) return lineno;
+  const char* from = line_begin;
+  size_t span = static_cast<size_t>(text - from);
+  const void* last = span == 0 ? nullptr : memrchr(from, '\n', span);
+  if (last != nullptr) {
+    const char* nl = static_cast<const char*>(last);
+    lineno += static_cast<size_t>(std::count(from, nl + 1, '\n'));
+    line_begin = const_cast<char*>(nl + 1);
+  }
+  counted_to = text;
+  return lineno;
+}
+
+int AbstractMatcher::next_char() {
+  for (;;) {
+    if (position < end) {
+      int c = static_cast<unsigned char>(buffer[position]);
+      if (held != 0 && buffer + position == text + length) c = held;
+      ++position;
+      previous = c;
+      current = position;
+      return c;
+    }
+    if (!refill()) {
+      previous = -1;
+      current = position;
+      return -1;
+    }
+  }
+}
+
+void AbstractMatcher::adopt_buffer(char* base, size_t size) {
+  if (size == 0) return;  // no room even for the NUL: nothing to adopt
+  if (owns_buffer) std::free(buffer);
+  buffer = text = line_begin = counted_to = base;
+  length = accepted = current = position = 0;
+  indent_pos = block = 0;
+  end = size - 1;
+  capacity = size;
+  previous = no_previous;
+  held = 0;
+  event_handler = nullptr;
+  lineno = 1;
+  shifted_total = 0;
+  owns_buffer = false;
+  at_end = true;
+}
+
+// A text that ends at `end` gets its NUL in the free byte there, which is
+// not held: a later refill puts input at that place, which must not be
+// overwritten when the held byte goes back.
+const char* AbstractMatcher::terminated_text() {
+  if (held == 0) {
+    char* after = text + length;
+    if (after < buffer + end) {
+      held = static_cast<unsigned char>(*after);
+    }
+    *after = '\0';
+  }
+  return text;
+}
+
+Matcher::Matcher(const Pattern* p, const Input& input, const char* opts)
+    : PatternMatcher<Pattern>(p, input, opts) {}
+
+Matcher::Matcher(const Matcher& other)
+    : PatternMatcher<Pattern>(other),
+      pending_dedents(other.pending_dedents),
+      stops(other.stops),
+      rare1(other.rare1),
+      rare2(other.rare2) {
+  skip_ready = other.skip_ready;
+}
+
+Matcher& Matcher::operator=(const Matcher& other) {
+  if (this == &other) return *this;
+  PatternMatcher<Pattern>::operator=(other);
+  pending_dedents = other.pending_dedents;
+  indent_col = 0;
+  stops = other.stops;
+  lookahead.clear();
+  stop_stack.clear();
+  fsm_bol = fsm_allow_empty = false;
+  fsm_char = 0;
+  rare1 = other.rare1;
+  rare2 = other.rare2;
+  skip_ready = other.skip_ready;
+  indent_measured = boundary_tested = finding = false;
+  return *this;
+}
+
+Matcher::~Matcher() {}
+
+void Matcher::reset(const char* opts) {
+  AbstractMatcher::reset(opts);
+  pending_dedents = 0;
+  stops.clear();
+  skip_ready = false;
+}
+
+int Matcher::read_past_end() {
+  while (position >= end) {
+    if (!refill()) return -1;
+  }
+  return static_cast<unsigned char>(buffer[position++]);
+}
+
+}  // namespace tarnik

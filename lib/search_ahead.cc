@@ -1,0 +1,252 @@
+// The search ahead of find: after an attempt fails, scan_ahead moves to the
+// next offset where a match can begin. With a literal prefix it looks for
+// the prefix, sixteen candidate offsets per vector step filtered on the two
+// bytes of the prefix that are rarest in ordinary text; without one it runs
+// the pattern's predict-match data over the input: a one-byte bitap state
+// tells where the bytes of the first levels line up, and 12-bit rolling
+// hashes of up to eight bytes confirm it. Before reading more input the
+// match text moves up to the last bytes that may still begin a match, so a
+// buffer shift keeps only those.
+#include <cstring>
+
+#include "simd.h"
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+namespace {
+
+// How common each byte is in ordinary text; lower is rarer, and only the
+// order matters.
+struct ByteFrequency {
+  uint8_t value[256];
+  constexpr ByteFrequency() : value() {
+    struct Run {
+      int lo, hi, v;
+    };
+    const Run runs[] = {
+        {0x09, 0x09, 59}, {0x0A, 0x0A, 4},  {0x0D, 0x0D, 4},  {0x20, 0x20, 59},
+        {0x21, 0x22, 56}, {0x23, 0x24, 1},  {0x25, 0x26, 2},  {0x27, 0x29, 56},
+        {0x2A, 0x2B, 2},  {0x2C, 0x2E, 56}, {0x2F, 0x2F, 2},  {0x30, 0x39, 3},
+        {0x3A, 0x3F, 56}, {0x40, 0x40, 2},  {0x5B, 0x5B, 56}, {0x5C, 0x5C, 1},
+        {0x5D, 0x5D, 56}, {0x5E, 0x5E, 2},  {0x5F, 0x5F, 56}, {0x60, 0x60, 1},
+        {0x7B, 0x7B, 56}, {0x7C, 0x7C, 2},  {0x7D, 0x7D, 56}, {0x7E, 0x7E, 2},
+        {0x80, 0x8F, 39}, {0x90, 0xAF, 37}, {0xB0, 0xBF, 36}, {0xC2, 0xDF, 5},
+        {0xE0, 0xE0, 38}, {0xE1, 0xEC, 46}, {0xED, 0xED, 38}, {0xEE, 0xEF, 46},
+        {0xF0, 0xF0, 59},
+    };
+    for (const Run& r : runs)
+      for (int b = r.lo; b <= r.hi; ++b) value[b] = static_cast<uint8_t>(r.v);
+    const uint8_t upper[26] = {29, 12, 20, 22, 31, 16, 15, 24, 27, 9,  10, 21, 18,
+                               26, 28, 13, 7,  23, 25, 30, 19, 11, 17, 8,  14, 6};
+    const uint8_t lower[26] = {55, 38, 46, 48, 58, 42, 41, 50, 53, 35, 36, 47, 44,
+                               52, 54, 39, 33, 49, 51, 57, 45, 37, 43, 34, 40, 32};
+    for (int i = 0; i < 26; ++i) {
+      value['A' + i] = upper[i];
+      value['a' + i] = lower[i];
+    }
+  }
+};
+
+constexpr ByteFrequency frequency;
+
+inline unsigned byte_at(const char* s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// One step of the level hash, as the predict-match analysis computes it.
+inline unsigned level_hash(unsigned h, unsigned c) { return ((h << 3) ^ c) & 0xFFF; }
+
+inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+}  // namespace
+
+void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
+  rare1 = 0;
+  rare2 = n < 2 ? 0 : 1;
+  for (uint16_t i = 1; i < n; ++i) {
+    const uint8_t f = frequency.value[byte_at(prefix_bytes, i)];
+    if (f < frequency.value[byte_at(prefix_bytes, rare1)]) {
+      rare2 = rare1;
+      rare1 = i;
+    } else if (f < frequency.value[byte_at(prefix_bytes, rare2)]) {
+      rare2 = i;
+    }
+  }
+  skip_ready = true;
+}
+
+void Matcher::place_at(size_t pos) {
+  current = position = pos;
+  previous = byte_before(pos);
+}
+
+void Matcher::reset_text_at(size_t pos) {
+  place_at(pos);
+  text = buffer + current;
+}
+
+// Reads at least once, so that a byte already waiting at `position` does
+// not stand for new input.
+int Matcher::fetch_more() {
+  if (at_end) return -1;
+  do {
+    if (!refill()) return -1;
+  } while (position >= end);
+  return static_cast<unsigned char>(buffer[position]);
+}
+
+bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) {
+  unsigned h = byte_at(s, 0);
+  if (table[h] & 1) return false;
+  for (size_t k = 1; k < n; ++k) {
+    h = level_hash(h, byte_at(s, k));
+    if (table[h] & (1u << k)) return false;
+  }
+  return true;
+}
+
+size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
+  const unsigned h0 = byte_at(s, 0);
+  const unsigned h1 = level_hash(h0, byte_at(s, 1));
+  const unsigned h2 = level_hash(h1, byte_at(s, 2));
+  const unsigned h3 = level_hash(h2, byte_at(s, 3));
+  const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
+  // Some level's stop bit clear with every lower level possible.
+  if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
+  for (size_t d = 1; d < 4; ++d)
+    if ((table[byte_at(s, d)] & 0xC0) != 0xC0) return d;
+  return 4;
+}
+
+bool Matcher::scan_ahead() {
+  if (pattern->prefix_len == 0) return search_predicted();
+  if (pattern->prefix_len == 1) return search_one_byte();
+  return search_prefix();
+}
+
+// The prefix is at x: place the match there and test the bytes after it.
+bool Matcher::prefix_found(size_t x) {
+  place_at(x);
+  const size_t depth = pattern->min_len;
+  if (depth == 0) return true;
+  const size_t after = x + pattern->prefix_len;
+  const size_t avail = end - after;
+  if (depth >= 4) return avail < depth || maybe_match_hashed(pattern->hash_bits, buffer + after, depth);
+  return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
+}
+
+bool Matcher::search_one_byte() {
+  const int b = pattern->prefix[0];
+  size_t loc = current + 1;
+  for (;;) {
+    if (loc < end) {
+      const void* found = std::memchr(buffer + loc, b, end - loc);
+      if (found != nullptr) {
+        place_at(static_cast<size_t>(static_cast<const char*>(found) - buffer));
+        return true;
+      }
+    }
+    reset_text_at(end - 1);
+    if (fetch_more() < 0) return false;
+    loc = current + 1;
+  }
+}
+
+bool Matcher::search_prefix() {
+  const size_t len = pattern->prefix_len;
+  const char* prefix_bytes = reinterpret_cast<const char*>(pattern->prefix);
+  if (!skip_ready) init_skip(prefix_bytes, static_cast<uint8_t>(len));
+  const char b1 = prefix_bytes[rare1];
+  const char b2 = prefix_bytes[rare2];
+  size_t loc = current + 1;
+  for (;;) {
+    // The whole prefix must fit before the end before any byte is looked at.
+    while (loc + len > end) {
+      reset_text_at(loc - 1);
+      if (fetch_more() < 0) return false;
+      loc = current + 1;
+    }
+    const size_t last = end - len;  // the last candidate offset
+    size_t x = loc;
+    for (; x + 15 <= last; x += 16) {
+      uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
+      while (mask != 0) {
+        const size_t at = x + lowest_bit(mask);
+        mask &= mask - 1;
+        if (std::memcmp(buffer + at, prefix_bytes, len) == 0 && prefix_found(at)) return true;
+      }
+    }
+    while (x <= last) {
+      const void* found = std::memchr(buffer + x + rare1, b1, last - x + 1);
+      if (found == nullptr) break;
+      x = static_cast<size_t>(static_cast<const char*>(found) - buffer) - rare1;
+      if (buffer[x + rare2] == b2 &&
+          (len == 2 || std::memcmp(buffer + x, prefix_bytes, len) == 0) && prefix_found(x))
+        return true;
+      ++x;
+    }
+    reset_text_at(end - len);
+    if (fetch_more() < 0) return false;
+    loc = current + 1;
+  }
+}
+
+bool Matcher::search_predicted() {
+  const size_t depth = pattern->min_len;
+  if (depth == 0) return false;
+  size_t loc = current + 1;
+  while (loc + depth > end) {
+    reset_text_at(loc - 1);
+    if (fetch_more() < 0) return false;
+    loc = current + 1;
+  }
+  const uint8_t* pairs = pattern->hash_pairs;
+  if (depth == 1) {
+    for (;;) {
+      size_t p = loc;
+      while (p < end) {
+        // Bytes that can neither stand nor end at level 0 are passed over.
+        if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
+          ++p;
+          continue;
+        }
+        if (end - p < 4) {
+          place_at(p);
+          return true;
+        }
+        const size_t skip = maybe_match_paired(pairs, buffer + p);
+        if (skip == 0) {
+          place_at(p);
+          return true;
+        }
+        p += skip;
+      }
+      reset_text_at(end - 1);
+      if (fetch_more() < 0) return false;
+      loc = current + 1;
+    }
+  }
+  // Bit k of the state is clear when the byte k places back can stand at
+  // level depth - 1 - k; so a clear bit depth - 1 lines up levels 0 to
+  // depth - 1. The state lives across refills.
+  const uint8_t* bitap = pattern->bitap;
+  const unsigned top = 1u << (depth - 1);
+  unsigned state = 0xFF;
+  for (;;) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(buffer);
+    for (size_t p = loc; p < end; ++p) {
+      state = ((state << 1) | bitap[s[p]]) & 0xFF;
+      if ((state & top) != 0) continue;
+      const size_t candidate = p - (depth - 1);
+      if (depth >= 4 ? maybe_match_hashed(pattern->hash_bits, buffer + candidate, depth)
+                     : (end - candidate < 4 || maybe_match_paired(pairs, buffer + candidate) == 0)) {
+        place_at(candidate);
+        return true;
+      }
+    }
+    reset_text_at(end - depth);
+    if (fetch_more() < 0) return false;
+    loc = current + depth;
+  }
+}
+
+}  // namespace tarnik
