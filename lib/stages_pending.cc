@@ -5,8 +5,6 @@
 
 namespace tarnik {
 
-void Pattern::parse_regex(PosSet&, FollowMap&, ModifierMap&, LookaheadMap&) {}
-
 void Pattern::build_dfa(DfaState*, const FollowMap&, const ModifierMap&, const LookaheadMap&) {}
 
 void Pattern::write_graphviz(DfaState*) {}
