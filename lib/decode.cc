@@ -81,8 +81,13 @@ size_t decode_units16(Input& in, const unsigned char* raw, size_t units, bool le
   size_t k = 0;
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = unit16(raw + 2 * i, le);
-    if (u < 0x80) {
-      out[k++] = static_cast<char>(u);
+    if (u < 0x800) {
+      // One or two bytes, without a branch on which: text that mixes ASCII
+      // and another script would mispredict it. The second byte is written
+      // either way; the room of five bytes a unit covers it.
+      out[k] = static_cast<char>(u < 0x80 ? u : 0xC0 | (u >> 6));
+      out[k + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      k += 1 + (u >= 0x80);
     } else if (!detail::is_high_surrogate(u)) {
       k += utf8_encode(detail::is_low_surrogate(u) ? invalid_unicode : static_cast<int>(u), out + k);
     } else if (i + 1 < units) {

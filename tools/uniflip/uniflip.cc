@@ -79,14 +79,13 @@ void write_or_die(const void* data, size_t len) {
 }
 
 // Collects UTF-16 or UTF-32 code units in a block and writes it when full.
+template <OutputForm form>
 class UnitWriter {
  public:
-  explicit UnitWriter(OutputForm form) : form_(form) {}
-
   void put(uint32_t c) {
     if (end_ > sizeof buf_ - 4) flush();
     unsigned char* p = buf_ + end_;
-    if (form_ == out_utf32) {
+    if (form == out_utf32) {
       p[0] = static_cast<unsigned char>(c >> 24);
       p[1] = static_cast<unsigned char>(c >> 16);
       p[2] = static_cast<unsigned char>(c >> 8);
@@ -117,7 +116,6 @@ class UnitWriter {
   }
 
  private:
-  OutputForm form_;
   unsigned char buf_[65536];
   size_t end_ = 0;
 };
@@ -125,14 +123,33 @@ class UnitWriter {
 // Decodes UTF-8 fed in blocks: a lead byte from C0 on gathers the
 // continuation bytes after it; the first byte that is none starts the next
 // character. Continuation bytes beyond those a lead calls for are dropped.
+template <class Writer>
 class Utf8Decoder {
  public:
-  explicit Utf8Decoder(UnitWriter& out) : out_(out) {}
+  explicit Utf8Decoder(Writer& out) : out_(out) {}
 
   void feed(const unsigned char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       unsigned char x = p[i];
-      if (lead_ != 0) {
+      if (lead_ == 0) {
+        // Fast path: ASCII, and two- and three-byte forms whose end is
+        // seen in this block (the byte after them is no continuation).
+        if (x < 0x80) {
+          out_.put(x);
+          continue;
+        }
+        if (x >= 0xC2 && x < 0xE0 && i + 2 < n && is_cont(p[i + 1]) && !is_cont(p[i + 2])) {
+          out_.put(((x & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
+          i += 1;
+          continue;
+        }
+        if (x >= 0xE0 && x < 0xF0 && i + 3 < n && is_cont(p[i + 1]) && is_cont(p[i + 2]) && !is_cont(p[i + 3]) &&
+            (x != 0xE0 || p[i + 1] >= 0xA0)) {
+          out_.put(((x & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
+          i += 2;
+          continue;
+        }
+      } else {
         if ((x & 0xC0) == 0x80) {
           if (count_ < 3) cont_[count_] = x;
           ++count_;
@@ -158,6 +175,8 @@ class Utf8Decoder {
   }
 
  private:
+  static bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
+
   uint32_t character() const {
     uint32_t b0 = lead_, b1 = cont_[0], b2 = cont_[1], b3 = cont_[2];
     if (b0 < 0xC2) return b0 == 0xC0 && count_ >= 1 && b1 == 0x80 ? 0 : invalid;
@@ -173,11 +192,23 @@ class Utf8Decoder {
     return invalid;
   }
 
-  UnitWriter& out_;
+  Writer& out_;
   unsigned char lead_ = 0;
   unsigned char cont_[3] = {};
   size_t count_ = 0;
 };
+
+// Whole blocks go through the decoder, which keeps a character that
+// straddles two blocks: the same result as reading byte by byte.
+template <OutputForm form>
+void write_units(tarnik::Input& input, char* block, size_t size) {
+  static UnitWriter<form> units;
+  Utf8Decoder<UnitWriter<form>> decoder(units);
+  size_t n;
+  while ((n = input.get(block, size)) > 0) decoder.feed(reinterpret_cast<unsigned char*>(block), n);
+  decoder.finish();
+  units.flush();
+}
 
 // The value of the option letter before rest: rest without one leading '=',
 // or the next argument when rest is empty.
@@ -274,15 +305,10 @@ int main(int argc, char** argv) {
       if (n == 0) break;
       write_or_die(block, n);
     }
+  } else if (form == out_utf16) {
+    write_units<out_utf16>(input, block, sizeof block);
   } else {
-    // Whole blocks go through the decoder, which keeps a character that
-    // straddles two blocks: the same result as reading byte by byte.
-    static UnitWriter units(form);
-    Utf8Decoder decoder(units);
-    size_t n;
-    while ((n = input.get(block, sizeof block)) > 0) decoder.feed(reinterpret_cast<unsigned char*>(block), n);
-    decoder.finish();
-    units.flush();
+    write_units<out_utf32>(input, block, sizeof block);
   }
 
   // A read error must not pass for the end of the input.
