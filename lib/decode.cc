@@ -226,7 +226,9 @@ size_t Input::file_read(char* s, size_t n) {
         k += std::fread(s + k, 1, n - k, file);
         break;
       default:
-        if (encoding > custom)
+        // Without a table (fields set by hand) a code page reads plain bytes,
+        // as set_file_encoding makes code 38 without a table do.
+        if (encoding > custom || (encoding != latin1 && code_page == nullptr))
           k += std::fread(s + k, 1, n - k, file);
         else
           k += read_bytes(*this, s + k, n - k);

@@ -128,6 +128,14 @@ TEST(SetFileEncoding, NoRedecodingAfterAMark) {
   EXPECT_EQ(none.encoding, Input::binary);
 }
 
+TEST(FileRead, CodePageWithoutTableReadsPlainBytes) {
+  FILE* f = file_of(bytes("41 80 FF"));
+  Input in(f);
+  in.encoding = Input::custom;  // set by hand, without set_file_encoding
+  EXPECT_EQ(hex(read_all(in, 2)), "41 80 FF");
+  std::fclose(f);
+}
+
 TEST(FileRead, PendingBytesAdvanceAsTheyAreHandedOut) {
   FILE* f = file_of(bytes("DC 00 00 41"));
   Input in(f);
