@@ -5,8 +5,6 @@
 
 namespace tarnik {
 
-void Pattern::build_dfa(DfaState*, const FollowMap&, const ModifierMap&, const LookaheadMap&) {}
-
 void Pattern::write_graphviz(DfaState*) {}
 
 void Pattern::write_fsm_code(DfaState*) {}

@@ -1,0 +1,459 @@
+// DFA construction by subset construction. Every state stands for a set of
+// regex positions; its moves (lib/moves.cc) give, per symbol set, the set of
+// positions reached, and that set is the target state, found again through a
+// hash of position sets with 65,536 buckets and an ordered tree per bucket.
+// Plain-string alternatives are not positions: they live in a byte trie that
+// is walked beside the positions, so a keyword and a regex that begin alike
+// share states. States are chained in creation order; the chain is both the
+// work list here and the order of everything downstream.
+//
+// Memory is what limits large DFAs, so a state's positions are kept as a
+// compact array of raw values (the lookup key) and held as an ordered set
+// only while the state's moves are computed. A running count of the opcode
+// words the encoder will need stops a DFA that cannot be encoded as soon as
+// the count reaches the table limit, instead of after building every state.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "parser_internal.h"
+#include "tarnik/pattern"
+
+namespace tarnik {
+
+namespace {
+
+constexpr size_t BUCKETS = 65536;
+// The encoder's limit (see Pattern::opcode_count_ok).
+constexpr uint64_t WORD_LIMIT = 0xFF0000;
+
+// Position sets packed as byte strings for the lookup: the number of bytes,
+// then the gaps between successive values in base-128 varints. Sorted sets
+// of one regex have small gaps, so a key takes a few bytes per position
+// where an ordered set node takes 48; memory is what bounds large DFAs.
+// The key order (length, then bytes) is a total order consistent with the
+// equality of position sets, which is all the bucket trees need.
+class KeyStore {
+ public:
+  // Packs the positions into the scratch key; returns their hash, whose low
+  // 16 bits pick the bucket and whose high 32 bits are the tree tag. A
+  // plain sum of positions falls into a few thousand buckets at most, so
+  // the values are mixed multiplicatively.
+  uint64_t stage(const Pattern::PosSet& positions) {
+    scratch_.clear();
+    uint64_t h = positions.size();
+    uint64_t before = 0;
+    for (const Pattern::Pos& q : positions) {
+      uint64_t v = q.bits();
+      h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+      put(v - before);
+      before = v;
+    }
+    return h ^ (h >> 29);
+  }
+
+  // Stores the scratch key as [byte count, gaps...].
+  const uint8_t* commit() {
+    size_t n = scratch_.size();
+    size_t need = n + 10;
+    if (arena_.empty() || fill_ + need > size_) {
+      size_ = std::max<size_t>(need, 1 << 20);
+      arena_.emplace_back(new uint8_t[size_]);
+      fill_ = 0;
+    }
+    uint8_t* key = arena_.back().get() + fill_;
+    uint8_t* p = key;
+    for (uint64_t v = n; ; v >>= 7) {
+      *p++ = static_cast<uint8_t>(v < 0x80 ? v : (v & 0x7F) | 0x80);
+      if (v < 0x80)
+        break;
+    }
+    if (n != 0)
+      std::memcpy(p, scratch_.data(), n);
+    fill_ += static_cast<size_t>(p - key) + n;
+    return key;
+  }
+
+  // The scratch key against a stored one: < 0, 0 or > 0.
+  int compare(const uint8_t* key) const {
+    uint64_t n = get(key);
+    size_t m = scratch_.size();
+    if (m != n)
+      return m < n ? -1 : 1;
+    return m == 0 ? 0 : std::memcmp(scratch_.data(), key, m);
+  }
+
+  // Calls f(position) for each position of a stored key, ascending.
+  template <class F>
+  static void for_each(const uint8_t* key, F f) {
+    uint64_t n = get(key);
+    const uint8_t* end = key + n;
+    uint64_t v = 0;
+    while (key < end) {
+      v += get(key);
+      f(Pattern::Pos(v));
+    }
+  }
+
+ private:
+  void put(uint64_t v) {
+    while (v >= 0x80) {
+      scratch_.push_back(static_cast<uint8_t>((v & 0x7F) | 0x80));
+      v >>= 7;
+    }
+    scratch_.push_back(static_cast<uint8_t>(v));
+  }
+  static uint64_t get(const uint8_t*& p) {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (b < 0x80)
+        return v;
+    }
+  }
+
+  std::vector<uint8_t> scratch_;
+  std::vector<std::unique_ptr<uint8_t[]> > arena_;
+  size_t size_ = 0;
+  size_t fill_ = 0;
+};
+
+// Calls emit(lo, hi) for each maximal run of consecutive members.
+template <class Emit>
+void for_each_run(const Pattern::SymbolSet& s, Emit emit) {
+  const unsigned words = 5;
+  unsigned c = 0;
+  while (c < Pattern::SymbolSet::SIZE) {
+    unsigned w = c >> 6;
+    uint64_t x = s.word[w] & (~0ULL << (c & 63));
+    while (x == 0) {
+      if (++w == words)
+        return;
+      x = s.word[w];
+    }
+    unsigned lo = w * 64 + __builtin_ctzll(x);
+    x = ~s.word[w] & (~0ULL << (lo & 63));
+    while (x == 0) {
+      if (++w == words) {
+        emit(lo, Pattern::SymbolSet::SIZE - 1u);
+        return;
+      }
+      x = ~s.word[w];
+    }
+    unsigned hi = w * 64 + __builtin_ctzll(x) - 1;
+    emit(lo, hi);
+    c = hi + 1;
+  }
+}
+
+// The working data of one construction: the compact position keys, the
+// bucket table, and the running word count.
+class Builder {
+ public:
+  typedef Pattern::DfaState DfaState;
+  typedef Pattern::StringTrie::Node Node;
+
+  Builder(Pattern& pattern, DfaState* start, const Pattern::FollowMap& follow)
+      : p_(pattern), follow_(follow), last_(start) {
+    buckets_.reset(new DfaState*[BUCKETS]());
+    // The start state holds its positions as a set already; it gets a key
+    // only to be found again, and only when it is in the bucket table.
+    keys_.push_back(nullptr);
+    start->index = 0;
+    if (start->node == nullptr) {
+      uint64_t h = keys.stage(start->positions);
+      keys_[0] = keys.commit();
+      start->first_index = static_cast<uint32_t>(h >> 32);
+      buckets_[h & (BUCKETS - 1)] = start;
+    }
+    pending_.push_back(pending_words(start));
+    words_ = pending_.back();
+  }
+
+  // Gives the state its positions as a set again, for its moves.
+  void open(DfaState* s) {
+    const uint8_t* key = keys_[s->index];
+    if (key == nullptr || !s->positions.empty())
+      return;
+    KeyStore::for_each(key, [s](Pattern::Pos q) { s->positions.insert(s->positions.end(), q); });
+  }
+
+  // Counts the finished state's words and drops its position set, which
+  // only its key is needed for from now on.
+  void close(DfaState* s, bool keep_positions) {
+    words_ -= pending_[s->index];
+    words_ += state_words(s);
+    if (!keep_positions)
+      Pattern::PosSet().swap(s->positions);
+    if (words_ >= WORD_LIMIT)
+      throw regex_error(regex_error::exceeds_limits, p_.regex, p_.regex.size());
+  }
+
+  // The state for these positions: found in its bucket's tree, or new.
+  // The tree is ordered by tag, then by the positions themselves.
+  DfaState* target(const Pattern::PosSet& positions) {
+    uint64_t h = keys.stage(positions);
+    uint32_t tag = static_cast<uint32_t>(h >> 32);
+    DfaState** link = &buckets_[h & (BUCKETS - 1)];
+    while (DfaState* s = *link) {
+      int order = tag < s->first_index ? -1 : tag > s->first_index ? 1 : keys.compare(keys_[s->index]);
+      if (order == 0)
+        return s;
+      link = order < 0 ? &s->left : &s->right;
+    }
+    DfaState* t = add_state(nullptr, true);
+    t->first_index = tag;
+    *link = t;
+    return t;
+  }
+
+  void add_edges(DfaState* s, const Pattern::SymbolSet& symbols, DfaState* t) {
+    for_each_run(symbols, [&](unsigned lo, unsigned hi) { add_edge(s, lo, hi, t); });
+  }
+
+  void merge_trie(DfaState* s, Pattern::MoveList& moves);
+
+  // Walks the chain once more to clear the index fields, which held each
+  // state's key number and tag during the construction.
+  void finish(DfaState* start) {
+    for (DfaState* s = start; s != nullptr; s = s->next)
+      s->first_index = s->index = 0;
+  }
+
+ private:
+  void add_edge(DfaState* s, unsigned lo, unsigned hi, DfaState* t) {
+    s->edges[static_cast<uint16_t>(lo)] = std::make_pair(static_cast<uint16_t>(hi), t);
+    p_.edge_count += hi - lo + 1;
+  }
+
+  // A new state that continues trie node n, with a copy of the positions
+  // when given. Trie states are never entered in the bucket table.
+  DfaState* trie_state(Node* n, const Pattern::PosSet* positions) {
+    if (positions == nullptr)
+      return add_state(n, false);
+    keys.stage(*positions);
+    return add_state(n, true);
+  }
+
+  // Trie edges on byte c (and on its other case when paired) from s.
+  void trie_edges(DfaState* s, unsigned c, bool paired, Node* n, const Pattern::PosSet* positions) {
+    DfaState* t = trie_state(n, positions);
+    add_edge(s, c, c, t);
+    if (paired) {
+      unsigned other = static_cast<unsigned>(toggle_case(static_cast<int>(c)));
+      add_edge(s, other, other, t);
+    }
+  }
+
+  // A new state linked behind the last one, keyed by the scratch positions
+  // when with_key.
+  DfaState* add_state(Node* n, bool with_key) {
+    DfaState* t = p_.states.new_state(n);
+    t->index = static_cast<uint32_t>(keys_.size());
+    keys_.push_back(with_key ? keys.commit() : nullptr);
+    last_->next = t;
+    last_ = t;
+    pending_.push_back(pending_words(t));
+    words_ += pending_.back();
+    return t;
+  }
+
+  // Words that a state not yet expanded needs at least: an edge word or
+  // its halt edge, and its accept word. When every position that can move
+  // is an ordinary character, and one of them has followers, the state has
+  // at least one edge and none on byte 0, so it needs both.
+  uint8_t pending_words(const DfaState* s) const {
+    bool accepts = s->node != nullptr && s->node->accept != 0;
+    bool plain = s->node == nullptr;
+    bool moves = false;
+    auto visit = [&](Pattern::Pos q) {
+      if (q.is_accept()) {
+        accepts = true;
+        return;
+      }
+      uint32_t loc = q.location();
+      unsigned c = loc < p_.regex.size() ? static_cast<unsigned char>(p_.regex[loc]) : 0;
+      if (c == '(' || c == ')')
+        return;  // a lookahead mark, or a quoted parenthesis
+      if (c == 0 || c == '$' || c == '.' || c == '^' || c == '[' || c == p_.options.e) {
+        plain = false;
+        return;
+      }
+      if (!moves && !(q.lazy_index() != 0 && q.is_greedy())) {
+        Pattern::FollowMap::const_iterator f = follow_.find(q.base());
+        moves = f != follow_.end() && !f->second.empty();
+      }
+    };
+    if (const uint8_t* key = keys_[s->index]) {
+      KeyStore::for_each(key, visit);
+    } else {
+      for (const Pattern::Pos& q : s->positions)
+        visit(q);
+    }
+    return static_cast<uint8_t>((accepts ? 1 : 0) + (plain && moves ? 2 : 1));
+  }
+
+  // The words the encoder's first sizing pass counts for a finished state:
+  // its edges as edge merging will leave them, the halt edge, one word per
+  // meta symbol, the lookahead words and the accept or redo word.
+  uint64_t state_words(const DfaState* s) {
+    edges_.clear();
+    for (const auto& e : s->edges)
+      edges_.push_back({e.first, e.second.first, e.second.second, false});
+    size_t n = edges_.size();
+    for (size_t i = 0; i < n; ++i) {
+      EdgeCopy& e = edges_[i];
+      if (e.erased)
+        continue;
+      if (e.hi >= 255)
+        break;
+      unsigned end = e.hi;
+      for (size_t j = i + 1; j < n && edges_[j].lo <= end + 1; ++j) {
+        if (edges_[j].erased)
+          continue;
+        if (edges_[j].target == e.target) {
+          e.hi = edges_[j].hi;
+          edges_[j].erased = true;
+        }
+        end = edges_[j].hi;
+      }
+    }
+    uint64_t count = 0;
+    unsigned x = 0;
+    for (const EdgeCopy& e : edges_) {
+      if (e.erased)
+        continue;
+      if (e.lo == x)
+        x = e.hi + 1;
+      count += 1;
+      if (Pattern::is_meta_symbol(static_cast<uint16_t>(e.lo)))
+        count += e.hi - e.lo;
+    }
+    if (x <= 255)
+      count += 1;
+    count += s->heads.size() + s->tails.size();
+    if (s->accept != 0 || s->redo)
+      count += 1;
+    return count;
+  }
+
+  struct EdgeCopy {
+    unsigned lo, hi;
+    const DfaState* target;
+    bool erased;
+  };
+
+  Pattern& p_;
+  const Pattern::FollowMap& follow_;
+  DfaState* last_;
+  std::unique_ptr<DfaState*[]> buckets_;
+  KeyStore keys;
+  // keys_[state->index]: the state's packed positions; null for a trie
+  // state without positions and for a start state that continues the trie
+  // (it keeps its set until it is expanded).
+  std::vector<const uint8_t*> keys_;
+  std::vector<uint8_t> pending_;  // pending_words of each state when made
+  std::vector<EdgeCopy> edges_;
+  uint64_t words_ = 0;  // encoder words of the states so far, at least
+};
+
+// Each byte with a trie child leads to a new state continuing that child;
+// when the byte also lies in a move, the new state carries a copy of the
+// move's positions and the byte leaves the move. Under option i both cases
+// of a letter lead to the letter's child, and they share one state only when
+// they also share a move (or both lie in none): each case keeps the
+// positions of its own move.
+void Builder::merge_trie(DfaState* s, Pattern::MoveList& moves) {
+  Node* n = s->node;
+  bool fold = p_.options.i;
+  auto child = [&](unsigned c) {
+    Node* t = n->child[c];
+    if (t == nullptr && fold && is_ascii_letter(static_cast<int>(c)))
+      t = n->child[toggle_case(static_cast<int>(c))];
+    return t;
+  };
+  Pattern::SymbolSet chars;
+  for (unsigned c = 0; c < 256; ++c)
+    if (child(c) != nullptr)
+      chars.insert(static_cast<uint16_t>(c));
+  // Upper case first in byte order: under option i it is left to its lower
+  // case partner when both go the same way.
+  auto take = [&](const Pattern::SymbolSet& group, const Pattern::PosSet* positions) {
+    for_each_run(group, [&](unsigned lo, unsigned hi) {
+      for (unsigned c = lo; c <= hi; ++c) {
+        bool paired = fold && is_ascii_letter(static_cast<int>(c)) &&
+                      group.has(static_cast<uint16_t>(toggle_case(static_cast<int>(c))));
+        if (paired && c < 'a')
+          continue;
+        trie_edges(s, c, paired, child(c), positions);
+      }
+    });
+  };
+  for (Pattern::MoveList::iterator m = moves.begin(); m != moves.end();) {
+    if (!chars.overlaps(m->symbols)) {
+      ++m;
+      continue;
+    }
+    Pattern::SymbolSet common = chars & m->symbols;
+    chars -= common;
+    take(common, &m->positions);
+    m->symbols -= common;
+    if (m->symbols.any())
+      ++m;
+    else
+      m = moves.erase(m);
+  }
+  take(chars, nullptr);
+}
+
+}  // namespace
+
+uint16_t Pattern::pos_set_hash(const PosSet& positions) {
+  uint16_t h = 0;
+  for (const Pos& q : positions)
+    h = static_cast<uint16_t>(h + (q.bits() ^ (q.bits() >> 24)));
+  return h;
+}
+
+void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const ModifierMap& modifiers,
+                        const LookaheadMap& lookahead) {
+  // The move computation refines follow entries in place for the states
+  // after it; the map is the compilation's own.
+  FollowMap& follow = const_cast<FollowMap&>(follow_map);
+  state_count = 0;
+  edge_count = 0;
+  moves_ms = 0;
+  Stopwatch whole;
+  stopwatch_start(whole);
+  alt_reached.resize(alt_ends.size(), false);
+  prune_lazy(start->positions);
+  number_lookaheads(lookahead);
+  Builder builder(*this, start, follow);
+  for (DfaState* s = start; s != nullptr; s = s->next) {
+    Stopwatch lap;
+    stopwatch_start(lap);
+    MoveList moves;
+    builder.open(s);
+    if (s->node != nullptr && s->node->accept != 0)
+      s->accept = static_cast<uint32_t>(s->node->accept);
+    compute_moves(*s, follow, modifiers, lookahead, moves);
+    if (s->node != nullptr)
+      builder.merge_trie(s, moves);
+    moves_ms += stopwatch_lap(lap);
+    for (const Move& m : moves)
+      if (!m.positions.empty())
+        builder.add_edges(s, m.symbols, builder.target(m.positions));
+    if (s->accept >= 1 && s->accept <= alt_ends.size())
+      alt_reached[s->accept - 1] = true;
+    ++state_count;
+    builder.close(s, dfa_keeps_positions);
+  }
+  builder.finish(start);
+  trie.release();
+  lookahead_numbers_ = LookaheadNumbers();
+  dfa_ms = stopwatch_lap(whole) - moves_ms;
+}
+
+}  // namespace tarnik

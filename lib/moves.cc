@@ -1,0 +1,279 @@
+// The moves of one DFA state. A state is a set of regex positions; for each
+// position the regex text at its location is read again to learn what symbols
+// it matches, and its follow-map entry says where those symbols lead. The
+// moves are the pairs (symbol set, position set) that result, kept pairwise
+// disjoint as they are added, so that every symbol of the state leads to
+// exactly one target. Accepting positions, lookahead marks and negative
+// patterns set the state's accept number, heads, tails and redo flag instead.
+//
+// The follow map is changed in place where a result can be shared by every
+// later state holding the same position: negative marking, the follow sets of
+// lazy positions and the trimming after anchors are each done once.
+#include <algorithm>
+
+#include "parser_internal.h"
+#include "tarnik/pattern"
+
+namespace tarnik {
+
+void Pattern::number_lookaheads(const LookaheadMap& lookaheads) {
+  LookaheadNumbers& table = lookahead_numbers_;
+  table.source = &lookaheads;
+  table.ranges.clear();
+  table.reach.clear();
+  // Groups are numbered across the whole pattern: by alternative, then by
+  // location within the alternative, exactly as a walk over the map would.
+  uint32_t n = 0;
+  for (const auto& entry : lookaheads) {
+    for (const auto& range : entry.second)
+      table.ranges.push_back({range.first, range.second, n++});
+  }
+  table.total = n;
+  std::stable_sort(table.ranges.begin(), table.ranges.end(),
+                   [](const LookaheadNumbers::Range& a, const LookaheadNumbers::Range& b) {
+                     return a.lo < b.lo;
+                   });
+  // reach[i]: the highest end among ranges 0..i, which bounds the backward
+  // walk of a lookup even if ranges of different alternatives overlapped.
+  uint32_t reach = 0;
+  for (const auto& range : table.ranges) {
+    reach = std::max(reach, range.hi);
+    table.reach.push_back(reach);
+  }
+}
+
+void Pattern::insert_lookahead_marks(uint32_t loc, std::set<uint16_t>& marks) {
+  const LookaheadNumbers& table = lookahead_numbers_;
+  if (table.ranges.empty())
+    return;
+  // Numbers are 16-bit: a pattern with more groups than that cannot be told
+  // apart by its HEAD and TAIL words.
+  if (table.total > 0xFFFF) {
+    report_error(regex_error::exceeds_limits, loc);
+    return;
+  }
+  auto after = std::upper_bound(
+      table.ranges.begin(), table.ranges.end(), loc,
+      [](uint32_t v, const LookaheadNumbers::Range& r) { return v < r.lo; });
+  for (size_t i = static_cast<size_t>(after - table.ranges.begin()); i-- > 0;) {
+    if (table.reach[i] <= loc)
+      break;
+    if (loc < table.ranges[i].hi)
+      marks.insert(static_cast<uint16_t>(table.ranges[i].number));
+  }
+}
+
+void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMap& modifiers,
+                            const LookaheadMap& lookaheads, MoveList& moves) {
+  if (lookahead_numbers_.source != &lookaheads)
+    number_lookaheads(lookaheads);
+  for (const Pos& p : state.positions) {
+    if (p.is_accept()) {
+      uint32_t n = p.alternative();
+      if (state.accept == 0 || n < state.accept)
+        state.accept = n;
+      if (p.is_negative())
+        state.redo = true;
+      continue;
+    }
+    uint32_t loc = p.location();
+    unsigned c = static_cast<unsigned char>(char_at(loc));
+    bool quoted = modifier_covers('q', modifiers, loc);
+    if (!quoted && c == '(') {
+      insert_lookahead_marks(loc, state.heads);
+      continue;
+    }
+    if (!quoted && c == ')') {
+      insert_lookahead_marks(loc, state.tails);
+      continue;
+    }
+    FollowMap::iterator entry = follow.find(p.base());
+    if (entry == follow.end())
+      continue;
+    PosSet* next = &entry->second;
+    // Positions reached from inside a negative pattern are negative too;
+    // the test on the first position makes the marking happen once.
+    if (p.is_negative() && !next->empty() && !next->begin()->is_negative()) {
+      PosSet marked;
+      for (const Pos& q : *next)
+        marked.insert(marked.end(), q.with_negative());
+      next->swap(marked);
+    }
+    if (uint8_t lazy = p.lazy_index()) {
+      if (p.is_greedy())
+        continue;
+      FollowMap::iterator tagged = follow.find(p);
+      if (tagged == follow.end()) {
+        PosSet copy;
+        for (const Pos& q : *next)
+          copy.insert(q.is_trailing() ? q : q.with_lazy(lazy));
+        tagged = follow.emplace(p, std::move(copy)).first;
+      }
+      next = &tagged->second;
+    }
+    bool fold = false;
+    bool anchor = false;
+    SymbolSet symbols;
+    if (quoted) {
+      symbols.insert(static_cast<uint16_t>(c));
+      fold = true;
+    } else if (c == '$') {
+      symbols.insert(modifier_covers('m', modifiers, loc) ? EOL : EOB);
+      anchor = true;
+    } else if (c == '.') {
+      if (modifier_covers('s', modifiers, loc))
+        symbols.insert(0, 255);
+      else
+        symbols.insert(0, '\n' - 1).insert('\n' + 1, 255);
+    } else if (c == '^') {
+      symbols.insert(modifier_covers('m', modifiers, loc) ? BOL : BOB);
+      anchor = true;
+    } else if (c == '[') {
+      bracket_set(loc + 1, symbols, modifiers);
+    } else if (int e = escaped_char(loc)) {
+      anchor = true;
+      switch (e) {
+        case 'B': symbols.insert(p.is_anchor() ? NWB : NWE); break;
+        case 'b':
+          if (p.is_anchor())
+            symbols.insert(BWB).insert(EWB);
+          else
+            symbols.insert(BWE).insert(EWE);
+          break;
+        case '<': symbols.insert(p.is_anchor() ? BWB : BWE); break;
+        case '>': symbols.insert(p.is_anchor() ? EWB : EWE); break;
+        case 'A': symbols.insert(BOB); break;
+        case 'z': symbols.insert(EOB); break;
+        case 'i': symbols.insert(IND); anchor = false; break;
+        case 'j': symbols.insert(DED); anchor = false; break;
+        case 'k': symbols.insert(UND); anchor = false; break;
+        default: {
+          anchor = false;
+          uint32_t at = loc;
+          c = read_escape(at, &symbols);
+          fold = c <= 'z';
+        }
+      }
+    } else {
+      symbols.insert(static_cast<uint16_t>(c));
+      fold = true;
+    }
+    // Folding asks the modifier at the position's own location, also for an
+    // escape, however far the escape reader went.
+    if (fold && is_ascii_letter(static_cast<int>(c)) && modifier_covers('i', modifiers, loc)) {
+      symbols.insert(static_cast<uint16_t>(fold_upper(static_cast<int>(c))));
+      symbols.insert(static_cast<uint16_t>(fold_lower(static_cast<int>(c))));
+    }
+    if (anchor)
+      trim_after_anchor(*next, p);
+    add_move(moves, symbols, *next);
+  }
+  for (MoveList::iterator m = moves.begin(); m != moves.end();) {
+    prune_lazy(m->positions);
+    if (m->positions.empty())
+      m = moves.erase(m);
+    else
+      ++m;
+  }
+}
+
+void Pattern::add_move(MoveList& moves, SymbolSet& symbols, const PosSet& follow) {
+  // A move that already leads to exactly these positions gives up its
+  // symbols to the new one, which is appended last.
+  for (MoveList::iterator m = moves.begin(); m != moves.end();) {
+    if (m->positions == follow) {
+      symbols |= m->symbols;
+      m = moves.erase(m);
+    } else {
+      ++m;
+    }
+  }
+  // Moves split here are appended and visited by this same loop, which is
+  // harmless: their symbols no longer meet the remaining ones.
+  for (MoveList::iterator m = moves.begin(); m != moves.end() && symbols.any(); ++m) {
+    if (!m->symbols.overlaps(symbols))
+      continue;
+    if (pos_set_within(follow, m->positions)) {
+      symbols -= m->symbols;
+    } else if (symbols.covers(m->symbols)) {
+      symbols -= m->symbols;
+      m->positions.insert(follow.begin(), follow.end());
+    } else {
+      SymbolSet common = symbols & m->symbols;
+      moves.emplace_back(common, m->positions);
+      moves.back().positions.insert(follow.begin(), follow.end());
+      symbols -= common;
+      m->symbols -= common;
+    }
+  }
+  if (symbols.any())
+    moves.emplace_back(symbols, follow);
+}
+
+void Pattern::trim_after_anchor(PosSet& follow, const Pos& anchor) {
+  bool accepts = false;
+  for (const Pos& q : follow)
+    if (q.is_accept()) {
+      accepts = true;
+      break;
+    }
+  if (!accepts)
+    return;
+  for (PosSet::iterator q = follow.begin(); q != follow.end();) {
+    bool keep = q->is_accept() || q->is_anchor();
+    if (!keep) {
+      if (anchor.is_anchor())
+        keep = char_at(q->location()) == ')';
+      else
+        keep = q->location() > anchor.location();
+    }
+    if (keep)
+      ++q;
+    else
+      q = follow.erase(q);
+  }
+}
+
+void Pattern::prune_lazy(PosSet& positions) {
+  // From the top down: positions under a lazy quantifier that accept, anchor
+  // or were marked greedy lose their lazy index; an accepting one also cuts
+  // off the lower positions of its quantifier, which a lazy match never
+  // goes on to. The untagged copies sort below every lazy position.
+  PosSet::iterator p = positions.end();
+  while (p != positions.begin()) {
+    --p;
+    uint8_t lazy = p->lazy_index();
+    if (lazy == 0)
+      break;
+    if (p->is_accept() || p->is_anchor()) {
+      positions.insert(p->with_lazy(0));
+      p = positions.erase(p);
+      while (p != positions.begin()) {
+        PosSet::iterator lower = std::prev(p);
+        if (lower->lazy_index() != lazy || lower->is_accept())
+          break;
+        positions.erase(lower);
+      }
+    } else if (p->is_greedy()) {
+      positions.insert(p->with_lazy(0));
+      p = positions.erase(p);
+    } else {
+      break;
+    }
+  }
+  // Of the accepting positions that are not negative only the first, the
+  // lowest alternative, stays.
+  bool accepting = false;
+  for (PosSet::iterator q = positions.begin(); q != positions.end();) {
+    if (q->is_accept() && !q->is_negative()) {
+      if (accepting) {
+        q = positions.erase(q);
+        continue;
+      }
+      accepting = true;
+    }
+    ++q;
+  }
+}
+
+}  // namespace tarnik

@@ -1,0 +1,325 @@
+// The DFA construction from hand-built follow maps and tries: the states
+// made, their order, edges, accept numbers and counts, the merging of the
+// string trie (also under option i) and the sharing of target states.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarnik/pattern"
+
+namespace {
+
+using tarnik::Pattern;
+using Pos = Pattern::Pos;
+using PosSet = Pattern::PosSet;
+using DfaState = Pattern::DfaState;
+
+Pos at(uint64_t loc) { return Pos(loc); }
+Pos accept(uint32_t alternative) { return Pos(alternative).with_accept(); }
+
+// A pattern over regex text that is never compiled; the test gives the maps
+// and the trie, builds the DFA and reads the chain of states.
+struct Probe : Pattern {
+  explicit Probe(const std::string& text) : Pattern("") {
+    regex = text;
+    dfa_keeps_positions = true;
+  }
+  using Pattern::build_dfa;
+  using Pattern::pos_set_hash;
+  using Pattern::dfa_keeps_positions;
+
+  FollowMap follow;
+  ModifierMap modifiers;
+  LookaheadMap lookaheads;
+  PosSet start_set;
+  std::vector<DfaState*> chain;
+
+  void add_string(const char* s, int alternative) {
+    StringTrie::Node* n = trie.root_node();
+    for (; *s != '\0'; ++s)
+      n = trie.child_node(n, static_cast<uint8_t>(*s));
+    if (n->accept == 0)
+      n->accept = alternative;
+  }
+
+  void build(size_t alternatives) {
+    alt_ends.assign(alternatives, 0);
+    alt_reached.clear();  // left from compiling the empty text
+    DfaState* start = states.new_state(trie.root, start_set);
+    build_dfa(start, follow, modifiers, lookaheads);
+    for (DfaState* s = start; s != nullptr; s = s->next)
+      chain.push_back(s);
+  }
+
+  size_t number(const DfaState* s) const {
+    for (size_t i = 0; i < chain.size(); ++i)
+      if (chain[i] == s)
+        return i;
+    return ~size_t(0);
+  }
+
+  // The edges of state i as "lo-hi>target" items; bytes as characters.
+  std::string edges(size_t i) const {
+    std::string out;
+    for (const auto& e : chain[i]->edges) {
+      auto name = [](unsigned c) {
+        return c > 32 && c < 127 ? std::string(1, static_cast<char>(c)) : std::to_string(c);
+      };
+      if (!out.empty())
+        out += ' ';
+      out += name(e.first);
+      if (e.second.first != e.first)
+        out += "-" + name(e.second.first);
+      out += ">" + std::to_string(number(e.second.second));
+    }
+    return out;
+  }
+
+  // The accept number of the state that the DFA reaches on s, 0 when it
+  // gets stuck or ends in a state that does not accept.
+  uint32_t run(const std::string& s) const {
+    const DfaState* state = chain[0];
+    for (unsigned char c : s) {
+      auto e = state->edges.upper_bound(c);
+      if (e == state->edges.begin())
+        return 0;
+      --e;
+      if (e->second.first < c || e->second.second == nullptr)
+        return 0;
+      state = e->second.second;
+    }
+    return state->accept;
+  }
+};
+
+// "a*b": the start state loops on a and moves to the accepting state on b.
+TEST(BuildDfa, StarThenCharacter) {
+  Probe p("a*b");
+  Pos a = at(0).with_greedy();
+  p.follow[at(0)] = {a, at(2)};
+  p.follow[at(2)] = {accept(1)};
+  p.start_set = {a, at(2)};
+  p.build(1);
+  ASSERT_EQ(p.chain.size(), 2u);
+  EXPECT_EQ(p.state_count, 2u);
+  EXPECT_EQ(p.edge_count, 2u);
+  EXPECT_EQ(p.edges(0), "a>0 b>1");
+  EXPECT_EQ(p.edges(1), "");
+  EXPECT_EQ(p.chain[0]->accept, 0u);
+  EXPECT_EQ(p.chain[1]->accept, 1u);
+  EXPECT_EQ(p.chain[0]->positions, PosSet({a, at(2)}));
+  EXPECT_EQ(p.chain[1]->positions, PosSet({accept(1)}));
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({true}));
+}
+
+// "[a-z]x|[a-z]y": equal position sets reached from different states and
+// symbols are one state.
+TEST(BuildDfa, EqualPositionSetsShareOneState) {
+  Probe p("[a-z]x|[a-z]y|q");
+  p.follow[at(0)] = {at(5)};
+  p.follow[at(5)] = {accept(1)};
+  p.follow[at(7)] = {at(12)};
+  p.follow[at(12)] = {accept(2)};
+  p.start_set = {at(0), at(7)};
+  p.build(3);
+  // On a-z both lists move: to x@5 and y@12 together.
+  EXPECT_EQ(p.edges(0), "a-z>1");
+  EXPECT_EQ(p.edges(1), "x>2 y>3");
+  EXPECT_EQ(p.edge_count, 28u);
+  EXPECT_EQ(p.chain[2]->accept, 1u);
+  EXPECT_EQ(p.chain[3]->accept, 2u);
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({true, true, false}));
+  EXPECT_EQ(p.state_count, 4u);
+}
+
+TEST(BuildDfa, SymbolRunsBecomeEdges) {
+  Probe p("[ac-d]");
+  p.follow[at(0)] = {accept(1)};
+  p.start_set = {at(0)};
+  p.build(1);
+  EXPECT_EQ(p.edges(0), "a>1 c-d>1");
+  EXPECT_EQ(p.edge_count, 3u);
+}
+
+TEST(BuildDfa, LoopBackToStartFindsTheStartState) {
+  // "(ab)*": b leads back to the start positions.
+  Probe p("(ab)*");
+  p.follow[at(1)] = {at(2)};
+  p.follow[at(2)] = {at(1).with_greedy(), accept(1)};
+  p.start_set = {at(1).with_greedy(), accept(1)};
+  p.build(1);
+  EXPECT_EQ(p.edges(0), "a>1");
+  EXPECT_EQ(p.edges(1), "b>0");
+  EXPECT_EQ(p.chain[0]->accept, 1u);
+  EXPECT_EQ(p.state_count, 2u);
+}
+
+TEST(BuildDfa, AcceptBeyondAlternativesSetsNoFlag) {
+  Probe p("a");
+  p.follow[at(0)] = {accept(5)};
+  p.start_set = {at(0)};
+  p.build(2);
+  EXPECT_EQ(p.chain[1]->accept, 5u);
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({false, false}));
+}
+
+TEST(BuildDfa, PlainStringsWalkTheTrie) {
+  Probe p("abc|abd|ab");
+  p.add_string("abc", 1);
+  p.add_string("abd", 2);
+  p.add_string("abc", 3);  // a repeated string keeps its first number
+  p.build(3);
+  ASSERT_EQ(p.chain.size(), 5u);
+  EXPECT_EQ(p.edges(0), "a>1");
+  EXPECT_EQ(p.edges(1), "b>2");
+  EXPECT_EQ(p.edges(2), "c>3 d>4");
+  EXPECT_EQ(p.chain[3]->accept, 1u);
+  EXPECT_EQ(p.chain[4]->accept, 2u);
+  EXPECT_EQ(p.edge_count, 4u);
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({true, true, false}));
+  for (DfaState* s : p.chain)
+    EXPECT_TRUE(s->positions.empty());
+  EXPECT_EQ(p.trie.root, nullptr);  // released
+}
+
+// "ab|[a-c]x": 'a' leads to a state holding both the trie node and a copy of
+// the list's positions; 'b' and 'c' keep the move's own target.
+TEST(BuildDfa, TrieAndMoveShareTheirFirstByte) {
+  Probe p("ab|[a-c]x");
+  p.add_string("ab", 1);
+  p.follow[at(3)] = {at(8)};
+  p.follow[at(8)] = {accept(2)};
+  p.start_set = {at(3)};
+  p.build(2);
+  ASSERT_EQ(p.chain.size(), 5u);
+  EXPECT_EQ(p.edges(0), "a>1 b-c>2");
+  EXPECT_EQ(p.chain[1]->positions, PosSet({at(8)}));
+  EXPECT_EQ(p.chain[2]->positions, PosSet({at(8)}));
+  EXPECT_EQ(p.edges(1), "b>3 x>4");
+  EXPECT_EQ(p.edges(2), "x>4");
+  EXPECT_EQ(p.chain[3]->accept, 1u);
+  EXPECT_EQ(p.chain[4]->accept, 2u);
+  EXPECT_EQ(p.run("ab"), 1u);
+  EXPECT_EQ(p.run("ax"), 2u);
+  EXPECT_EQ(p.run("cx"), 2u);
+  EXPECT_EQ(p.run("a"), 0u);
+}
+
+TEST(BuildDfa, TrieUnderOptionIFoldsLettersToOneState) {
+  Probe p("ab");
+  p.options.i = true;
+  p.add_string("ab", 1);
+  p.build(1);
+  ASSERT_EQ(p.chain.size(), 3u);
+  EXPECT_EQ(p.edges(0), "A>1 a>1");
+  EXPECT_EQ(p.edges(1), "B>2 b>2");
+  EXPECT_EQ(p.edge_count, 4u);
+  EXPECT_EQ(p.run("aB"), 1u);
+}
+
+// "(?i)if|[A-Z]+", with the list taking upper case only (as "\u" does): 'I'
+// lies in the list's move and 'i' in none, so each gets its own state, and
+// "I" and "IX" still match the second alternative.
+TEST(BuildDfa, TrieUnderOptionIKeepsEachCaseWithItsOwnMove) {
+  Probe p("(?i)if|[A-Z]+");
+  p.options.i = true;
+  p.add_string("if", 1);
+  p.follow[at(7)] = {at(7), accept(2)};
+  p.start_set = {at(7)};
+  p.build(2);
+  EXPECT_EQ(p.edges(0), "A-H>3 I>1 J-Z>3 i>2");
+  const struct {
+    const char* text;
+    uint32_t accept;
+  } runs[] = {{"I", 2},  {"IX", 2},  {"if", 1}, {"IF", 1}, {"iF", 1}, {"If", 1},
+              {"IFX", 2}, {"i", 0}, {"ix", 0}, {"X", 2}, {"", 0}, {"ifx", 0}};
+  for (const auto& r : runs)
+    EXPECT_EQ(p.run(r.text), r.accept) << r.text;
+}
+
+TEST(BuildDfa, TrieUnderOptionISharesAStateWhenBothCasesShareAMove) {
+  Probe p("(?i)ab|[a-zA-Z]x");
+  p.options.i = true;
+  p.add_string("ab", 1);
+  p.follow[at(7)] = {at(15)};
+  p.follow[at(15)] = {accept(2)};
+  p.start_set = {at(7)};
+  p.build(2);
+  EXPECT_EQ(p.edges(0), "A>1 B-Z>2 a>1 b-z>2");
+  EXPECT_EQ(p.run("Ab"), 1u);
+  EXPECT_EQ(p.run("AB"), 1u);
+  EXPECT_EQ(p.run("Ax"), 2u);
+}
+
+// (a|b)*a(a|b){n}: the n-th symbol from the end is an a; the DFA has 2^(n+1)
+// states, built here from the positions a parser would give.
+void set_up_nth_from_end(Probe& p, unsigned n) {
+  Pos a1 = at(1).with_greedy(), b1 = at(3).with_greedy(), a2 = at(6);
+  PosSet loop = {a1, b1, a2};
+  p.follow[at(1)] = loop;
+  p.follow[at(3)] = loop;
+  p.follow[at(6)] = {at(8), at(10)};
+  for (unsigned k = 0; k < n; ++k) {
+    PosSet next;
+    if (k + 1 < n)
+      next = {at(8).shifted(k + 1), at(10).shifted(k + 1)};
+    else
+      next = {accept(1)};
+    p.follow[at(8).shifted(k)] = next;
+    p.follow[at(10).shifted(k)] = next;
+  }
+  p.start_set = loop;
+}
+
+TEST(BuildDfa, NthSymbolFromTheEnd) {
+  for (unsigned n : {1, 3, 6}) {
+    Probe p("(a|b)*a(a|b){n}");
+    set_up_nth_from_end(p, n);
+    p.build(1);
+    EXPECT_EQ(p.state_count, size_t(2) << n) << n;
+    // Every state moves on both a and b.
+    EXPECT_EQ(p.edge_count, 2 * p.state_count) << n;
+    for (unsigned len = 0; len <= n + 3; ++len)
+      for (unsigned bits = 0; bits < (1u << len); ++bits) {
+        std::string s;
+        for (unsigned k = 0; k < len; ++k)
+          s += (bits >> k) & 1 ? 'a' : 'b';
+        bool match = len > n && s[len - n - 1] == 'a';
+        EXPECT_EQ(p.run(s), match ? 1u : 0u) << s;
+      }
+  }
+}
+
+TEST(BuildDfa, StatesDropTheirPositionsUnlessKept) {
+  Probe p("(a|b)*a(a|b){n}");
+  set_up_nth_from_end(p, 4);
+  p.dfa_keeps_positions = false;
+  p.build(1);
+  EXPECT_EQ(p.state_count, 32u);
+  for (DfaState* s : p.chain) {
+    EXPECT_TRUE(s->positions.empty());
+    EXPECT_EQ(s->index, 0u);
+  }
+}
+
+TEST(BuildDfa, LazyStartPositionsArePruned) {
+  // The start set holds an accepting position under a lazy quantifier.
+  Probe p("a*?");
+  p.follow[at(0)] = {at(0).with_lazy(1), accept(1).with_lazy(1)};
+  p.start_set = {at(0).with_lazy(1), accept(1).with_lazy(1)};
+  p.build(1);
+  EXPECT_EQ(p.chain[0]->positions, PosSet({accept(1)}));
+  EXPECT_EQ(p.chain[0]->accept, 1u);
+  EXPECT_EQ(p.state_count, 1u);
+}
+
+TEST(PosSetHash, SumsFoldedValues) {
+  EXPECT_EQ(Probe::pos_set_hash({}), 0);
+  uint64_t v = (uint64_t(3) << 32) | 0x12345678;
+  uint16_t h = static_cast<uint16_t>(v ^ (v >> 24));
+  EXPECT_EQ(Probe::pos_set_hash({Pos(v)}), h);
+  EXPECT_EQ(Probe::pos_set_hash({Pos(v), Pos(7)}), static_cast<uint16_t>(h + 7));
+}
+
+}  // namespace
