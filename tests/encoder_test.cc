@@ -256,4 +256,72 @@ TEST(Encoder, EdgesBackNeverFar) {
   EXPECT_EQ(run(words, std::string(40000, 'z') + "0" + std::string(39999, 'y')), 0u);
 }
 
+// Whole compilations of small regexes against tables derived by hand from
+// the parser, the move computation and the DFA construction: lookahead
+// marks, lazy repetition, negative patterns, meta edges (anchors, word
+// boundaries, indentation), merging and halt edges placed by their lo.
+TEST(Encoder, CompiledTables) {
+  struct Case {
+    const char* regex;
+    std::vector<Opcode> words;
+  };
+  const Case cases[] = {
+      // 'a' at 0, then the state with the lookahead head, then the state
+      // where b and the lookahead end.
+      {"a(?=b)",
+       {0x61610002, 0x00FFFFFF, 0xFB000000, 0x62620005, 0x00FFFFFF, 0xFE000001, 0xFC000000,
+        0x00FFFFFF}},
+      // The first 'b' after 'a' ends the lazy repeat: its state has no
+      // edges. [11..255] was merged over the 'b' edge; the halt edge for
+      // '\n' stands where its lo puts it, below that edge.
+      {"a.*?b",
+       {0x61610002, 0x00FFFFFF, 0x62620006, 0x0BFF0008, 0x0AFFFFFF, 0x00090008, 0xFE000001,
+        0x00FFFFFF, 0x62620006, 0x0BFF0008, 0x0AFFFFFF, 0x00090008}},
+      // The trie's "a" (rule 2) shares the state after 'a' with the
+      // negative pattern, whose end writes REDO.
+      {"(?^ab)|a",
+       {0x61610002, 0x00FFFFFF, 0xFE000002, 0x62620005, 0x00FFFFFF, 0xFD000000, 0x00FFFFFF}},
+      // A leading anchor is linked behind its sequence and tested last.
+      {"^ab",
+       {0x61610002, 0x00FFFFFF, 0x62620004, 0x00FFFFFF, 0x09000006, 0x00FFFFFF, 0xFE000001,
+        0x00FFFFFF}},
+      {"a$", {0x61610002, 0x00FFFFFF, 0x0A000004, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      {"(?m)a$", {0x61610002, 0x00FFFFFF, 0x08000004, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      {"a\\>", {0x61610002, 0x00FFFFFF, 0x06000004, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      // \b in the middle: one edge on the run BWE..EWE, two words.
+      {"x\\b",
+       {0x78780002, 0x00FFFFFF, 0x05000005, 0x06000005, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      {"\\ia", {0x0C000002, 0x00FFFFFF, 0x61610004, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      // Two ranges with a gap: the halt edge for the gap stands between.
+      {"[\\x00-\\x09\\x14-\\x1e]",
+       {0x141E0003, 0x0AFFFFFF, 0x00090003, 0xFE000001, 0x00FFFFFF}},
+      // The trie takes 'q' out of [a-z]; merging joins [a-p] and [r-z]
+      // again across it.
+      {"[a-z]x|qy",
+       {0x71710003, 0x617A0006, 0x00FFFFFF, 0x79790008, 0x7878000A, 0x00FFFFFF, 0x7878000A,
+        0x00FFFFFF, 0xFE000002, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      // From the issue: c leads to the trie, [a-d] was merged over it.
+      {"[abd]z|cz",
+       {0x63630003, 0x61640005, 0x00FFFFFF, 0x7A7A0007, 0x00FFFFFF, 0x7A7A0009, 0x00FFFFFF,
+        0xFE000002, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+  };
+  for (const Case& c : cases) {
+    Pattern p(c.regex, "r");
+    EXPECT_EQ(std::vector<Opcode>(p.code, p.code + p.code_size), c.words) << c.regex;
+  }
+}
+
+TEST(Encoder, LargeCompiledTable) {
+  // [a-z]{40000}: every edge to a state whose first-pass index is 0x7FFF or
+  // more carries a FAR word.
+  Pattern p("[a-z]{40000}");
+  std::vector<Opcode> words(p.code, p.code + p.code_size);
+  ASSERT_EQ(words.size(), 103619u);
+  EXPECT_EQ(far_words(words), 23617u);
+  EXPECT_EQ(words[32766], 0x617AFFFE);
+  EXPECT_EQ(words[32767], 0xFF008001);
+  EXPECT_EQ(run(words, std::string(40000, 'm')), 1u);
+  EXPECT_EQ(run(words, std::string(39999, 'm')), 0u);
+}
+
 }  // namespace

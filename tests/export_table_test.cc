@@ -350,4 +350,69 @@ TEST(PredictSource, LoadsBackThroughTheTableConstructor) {
   }
 }
 
+// The sources of whole compilations, as the options write them.
+TEST(CompiledSources, OneByte) {
+  ::testing::internal::CaptureStdout();
+  Pattern p("a", "f=stdout.h;p");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            std::string(kHeader) +
+                "extern TARNIK_CODE_DECL tarnik_code_FSM[4] =\n{\n"
+                "  0x61610002, // 0: GOTO 2 ON 'a'\n"
+                "  0x00FFFFFF, // 1: HALT\n"
+                "  0xFE000001, // 2: TAKE 1\n"
+                "  0x00FFFFFF, // 3: HALT\n"
+                "};\n\n"
+                "extern const tarnik::Pattern::Pred tarnik_pred_FSM[3] = {\n"
+                "    1, 16, 97,\n};\n\n");
+}
+
+TEST(CompiledSources, TrieAndRegex) {
+  ::testing::internal::CaptureStdout();
+  Pattern p("[abd]z|cz", "f=stdout.h");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            std::string(kHeader) +
+                "extern TARNIK_CODE_DECL tarnik_code_FSM[11] =\n{\n"
+                "  0x63630003, // 0: GOTO 3 ON 'c'\n"
+                "  0x61640005, // 1: GOTO 5 ON 'a'-'d'\n"
+                "  0x00FFFFFF, // 2: HALT\n"
+                "  0x7A7A0007, // 3: GOTO 7 ON 'z'\n"
+                "  0x00FFFFFF, // 4: HALT\n"
+                "  0x7A7A0009, // 5: GOTO 9 ON 'z'\n"
+                "  0x00FFFFFF, // 6: HALT\n"
+                "  0xFE000002, // 7: TAKE 2\n"
+                "  0x00FFFFFF, // 8: HALT\n"
+                "  0xFE000001, // 9: TAKE 1\n"
+                "  0x00FFFFFF, // 10: HALT\n"
+                "};\n\n");
+}
+
+TEST_F(ExportFiles, FarWordsOfACompiledTable) {
+  std::string out = path("far.h");
+  Pattern p("[a-z]{40000}", ("f=" + out).c_str());
+  std::string text = read_file(out);
+  size_t words = 0, far = 0;
+  for (size_t at = 0; (at = text.find("\n  0x", at)) != std::string::npos; ++at)
+    ++words;
+  for (size_t at = 0; (at = text.find(":  FAR ", at)) != std::string::npos; ++at)
+    ++far;
+  EXPECT_EQ(words, 103619u);
+  EXPECT_EQ(far, 23617u);
+  EXPECT_NE(text.find("extern TARNIK_CODE_DECL tarnik_code_FSM[103619] =\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  0x617AFFFE, // 32766: GOTO\n"
+                      "  0xFF008001, // 32767:  FAR 32769 ON 'a'-'z'\n"),
+            std::string::npos);
+}
+
+TEST_F(ExportFiles, OptionsNameNamespaceAndAppend) {
+  std::string out = path("lex.cc");
+  std::ofstream(out) << "// first\n";
+  Pattern p("a", ("f=+" + out + ";n=Lexer;z=ns::inner").c_str());
+  std::string text = read_file(out);
+  EXPECT_EQ(text.compare(0, 9, "// first\n"), 0);
+  EXPECT_NE(text.find("namespace ns {\nnamespace inner {\n\n"
+                      "extern TARNIK_CODE_DECL tarnik_code_Lexer[4] =\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("tarnik_pred_"), std::string::npos);
+}
+
 }  // namespace

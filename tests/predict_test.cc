@@ -312,4 +312,39 @@ TEST(Predict, RandomDfasAgainstEveryByteString) {
   }
 }
 
+// Whole compilations: the prefix, the one-string flag and the depth as the
+// analysis sees the DFA that the parser and the construction make.
+TEST(Predict, CompiledPatterns) {
+  struct Case {
+    const char* regex;
+    const char* prefix;
+    bool one_string;
+    size_t min_len;
+  };
+  const Case cases[] = {
+      {"abc", "abc", true, 0},
+      {"abc|abcd", "abc", false, 0},
+      {"abc|abd", "ab", false, 1},
+      {"x[0-9]{3}", "x", false, 3},
+      {"x[0-9]{10}", "x", false, 8},
+      {"a.*?b", "a", false, 1},
+      // The anchor is linked behind the sequence, so the prefix comes first
+      // and the BOB edge ends it.
+      {"^ab", "ab", false, 0},
+      {"\\ia", "", false, 0},
+      // Not one-string patterns: a lookahead, a negative pattern, rule 2.
+      {"foo(?=bar)", "foobar", false, 0},
+      {"a(?=b)", "ab", false, 0},
+      {"(?^abc)", "abc", false, 0},
+      {"[^\\x00-\\xff]|abc", "abc", false, 0},
+  };
+  for (const Case& c : cases) {
+    Pattern p(c.regex, "r");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.prefix), p.prefix_len), c.prefix)
+        << c.regex;
+    EXPECT_EQ(p.one_string, c.one_string) << c.regex;
+    EXPECT_EQ(p.min_len, c.min_len) << c.regex;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,11 @@ inline void spit(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-inline std::string temp_path(const std::string& name) { return testing::TempDir() + "uniflip_" + name; }
+// The process id keeps tests that run at the same time (ctest -j, several
+// builds) out of each other's files.
+inline std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "uniflip_" + std::to_string(getpid()) + "_" + name;
+}
 
 inline std::string program() {
   std::string emulator = TARNIK_EMULATOR;

@@ -1,0 +1,88 @@
+// The tarnikc tool as a build runs it: the file it writes equals what the
+// same compilation writes at run time, the regex can come from a file, the
+// option arguments are joined with ';', and the exit status tells a build
+// when an output could not be written.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarnik/pattern"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Tarnikc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "tarnikc_XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir = buf.data();
+  }
+  void TearDown() override {
+    for (const char* f : {"/t.h", "/u.h", "/re", "/out"})
+      std::remove((dir + f).c_str());
+    std::remove(dir.c_str());
+  }
+  // Runs tarnikc with the arguments (already quoted for the shell), its
+  // standard output to `out` and its errors to dir/out; the exit status.
+  int run(const std::string& args, const std::string& out = "") {
+    std::string emulator = TARNIK_EMULATOR;
+    std::string command = (emulator.empty() ? "" : emulator + " ") + TARNIK_BINARY_DIR +
+                          "/tools/tarnikc/tarnikc " + args +
+                          (out.empty() ? " >" + dir + "/out 2>&1" : " >" + out + " 2>" + dir + "/out");
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // What the run-time compilation writes for the same regex and options.
+  std::string expected(const std::string& regex, const std::string& options) {
+    std::string path = dir + "/u.h";
+    tarnik::Pattern p(regex, (options + ";f=" + path).c_str());
+    return read_file(path);
+  }
+
+  std::string dir;
+};
+
+TEST_F(Tarnikc, WritesWhatTheCompilationWrites) {
+  ASSERT_EQ(run("'[a-c]x|y' p n=Lexer 'z=ns::inner' f=" + dir + "/t.h"), 0)
+      << read_file(dir + "/out");
+  EXPECT_EQ(read_file(dir + "/t.h"), expected("[a-c]x|y", "p;n=Lexer;z=ns::inner"));
+  EXPECT_NE(read_file(dir + "/t.h").find("tarnik_code_Lexer"), std::string::npos);
+}
+
+TEST_F(Tarnikc, ReadsTheRegexFromAFile) {
+  // One final line feed is dropped; the line feed inside stays.
+  std::ofstream(dir + "/re") << "a|b\nc\n";
+  ASSERT_EQ(run("-f " + dir + "/re p f=" + dir + "/t.h"), 0) << read_file(dir + "/out");
+  EXPECT_EQ(read_file(dir + "/t.h"), expected("a|b\nc", "p"));
+}
+
+TEST_F(Tarnikc, FailsWhenAnOutputCannotBeWritten) {
+  EXPECT_EQ(run("a f=" + dir + "/missing/t.h"), 1);
+  EXPECT_NE(read_file(dir + "/out").find("cannot write"), std::string::npos);
+  EXPECT_EQ(run("a f=stdout.h", "/dev/full"), 1);
+  EXPECT_EQ(run("-f " + dir + "/no-such-file f=" + dir + "/t.h"), 1);
+  EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run("-f"), 2);
+}
+
+TEST_F(Tarnikc, ThrownRegexErrorsFail) {
+  EXPECT_EQ(run("'a)' r f=" + dir + "/t.h"), 1);
+  EXPECT_NE(read_file(dir + "/out").find("error in regex at position"), std::string::npos);
+}
+
+}  // namespace
