@@ -37,11 +37,11 @@ struct Pattern::ParseRecord {
   }
 };
 
-// Positions that bounded repeats may copy in one parse, in all. The span
-// limit alone would let "(<10,000 bytes>){65535}" copy 655 million
-// positions; this keeps a regex from exhausting memory instead of failing
-// with "exceeds complexity limits".
-constexpr uint64_t REPEAT_COPY_LIMIT = uint64_t(1) << 22;
+// Follow entries and positions that bounded repeats may copy in one parse,
+// in all (about 64 MB of them). The span limit alone would let
+// "(<10,000 bytes>){65535}" copy 655 million positions; this makes such a
+// regex fail with "exceeds complexity limits" instead of exhausting memory.
+constexpr uint64_t REPEAT_COPY_LIMIT = uint64_t(1) << 20;
 
 struct Pattern::ParseState {
   ParseState(FollowMap& f, ModifierMap& m) : follow(f), modifiers(m) {}

@@ -161,6 +161,27 @@ inline std::string show(const std::vector<uint32_t>& v) {
   return s;
 }
 
+// Ranges of symbols in hex, "30-39 41 109".
+inline std::string show(const Pattern::SymbolSet& set) {
+  std::string s;
+  for (int c = 0; c < Pattern::SymbolSet::SIZE; ++c) {
+    if (!set.has(static_cast<uint16_t>(c)))
+      continue;
+    int hi = c;
+    while (hi + 1 < Pattern::SymbolSet::SIZE && set.has(static_cast<uint16_t>(hi + 1)) &&
+           hi + 1 != 256)
+      ++hi;
+    char range[16];
+    if (hi == c)
+      snprintf(range, sizeof range, "%02X", c);
+    else
+      snprintf(range, sizeof range, "%02X-%02X", c, hi);
+    s += (s.empty() ? "" : " ") + std::string(range);
+    c = hi;
+  }
+  return s;
+}
+
 // "code@pos code@pos".
 inline std::string show(const std::vector<std::pair<int, size_t> >& errors) {
   std::string s;
