@@ -5,7 +5,6 @@
 // (written into a temporary directory), and predict tables that are written,
 // read back as numbers and loaded by the table constructor.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "export_output.h"
 #include "hand_dfa.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -52,13 +52,6 @@ std::string render(Write write) {
 
 std::string source(Dfa& d) {
   return render([&](FILE* f) { d.write_opcode_source(f); });
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
@@ -183,11 +176,8 @@ TEST(ExportTable, OutputNames) {
 class ExportFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "export_table_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    dir = make_temp_dir("export_table");
+    ASSERT_FALSE(dir.empty());
     set_code(d, {0xFE000001, 0x00FFFFFF});
     expected = source(d);
   }

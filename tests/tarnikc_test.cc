@@ -3,7 +3,6 @@
 // option arguments are joined with ';', and the exit status tells a build
 // when an output could not be written.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,24 +12,15 @@
 #include <vector>
 
 #include "tarnik/pattern"
+#include "temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Tarnikc : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "tarnikc_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    dir = make_temp_dir("tarnikc");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     for (const char* f : {"/t.h", "/u.h", "/re", "/out"})
