@@ -1,0 +1,149 @@
+// The search ahead: the rare-byte choice, the predict tests, the prefix
+// search across refills, and find over exact-size in-place buffers that end
+// right after (or inside) a possible match, so that a sanitizer build sees
+// any read outside the caller's bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matcher_fixture.h"
+#include "tarnik/matcher"
+
+using namespace testing_matcher;
+using tarnik::Input;
+using tarnik::Matcher;
+
+namespace {
+
+TEST(SearchAhead, RarestPrefixBytes) {
+  const struct {
+    const char* prefix;
+    uint16_t rare1, rare2;
+  } cases[] = {
+      {"ab", 1, 0}, {"the", 1, 0}, {"Sherlock Holmes", 9, 0}, {"aa", 0, 1}, {"x#y", 1, 0},
+      {"\xF0\xF1", 1, 0},
+  };
+  for (const auto& c : cases) {
+    Matcher m;
+    m.init_skip(c.prefix, static_cast<uint8_t>(std::strlen(c.prefix)));
+    EXPECT_EQ(c.rare1, m.rare1) << c.prefix;
+    EXPECT_EQ(c.rare2, m.rare2) << c.prefix;
+    EXPECT_TRUE(m.skip_ready);
+  }
+}
+
+TEST(SearchAhead, PredictTests) {
+  std::vector<uint8_t> table(4096, 0xFF);
+  // Nothing can stand at level 0 anywhere: the next try is 4 bytes on.
+  EXPECT_EQ(4u, Matcher::maybe_match_paired(table.data(), "abcd"));
+  // 'c' can stand at level 0: try it next.
+  table['c'] = 0xBF;
+  EXPECT_EQ(2u, Matcher::maybe_match_paired(table.data(), "abcd"));
+  // "ab" may be a whole match: level 0 possible, level 1 possible and stop.
+  table['a'] = 0x3F;
+  table[(('a' << 3) ^ 'b') & 0xFFF] = 0xCF;
+  EXPECT_EQ(0u, Matcher::maybe_match_paired(table.data(), "abcd"));
+
+  std::vector<uint8_t> bits(4096, 0xFF);
+  bits['x'] &= ~1;
+  unsigned h = 'x';
+  for (int k = 1; k < 4; ++k) {
+    h = ((h << 3) ^ static_cast<unsigned char>("xyzw"[k])) & 0xFFF;
+    bits[h] &= static_cast<uint8_t>(~(1u << k));
+  }
+  EXPECT_TRUE(Matcher::maybe_match_hashed(bits.data(), "xyzw", 4));
+  EXPECT_FALSE(Matcher::maybe_match_hashed(bits.data(), "xyzv", 4));
+  EXPECT_FALSE(Matcher::maybe_match_hashed(bits.data(), "ayzw", 4));
+}
+
+TEST(SearchAhead, NothingToSearchFor) {
+  TablePattern p(trie_states({"ab"}));
+  Matcher m(p.get(), Input("xxab"));
+  EXPECT_FALSE(m.scan_ahead());  // no prefix, no predict data
+  EXPECT_EQ(1u, m.find());       // find tries each byte itself
+}
+
+TEST(SearchAhead, AbsentPrefixEndsAtTheEnd) {
+  std::vector<std::string> words = {"needle"};
+  TablePattern p(trie_states(words));
+  predict_from_states(trie_states(words), *p);
+  ASSERT_TRUE(p->one_string);
+  const std::string in = std::string(100000, 'n') + "needl";
+  Matcher m(p.get(), Input(in));
+  EXPECT_EQ(0u, m.find());
+  EXPECT_TRUE(m.at_end);
+}
+
+// The prefix straddles each read boundary; the reads ask for k bytes.
+TEST(SearchAhead, PrefixAcrossReads) {
+  for (const char* word : {"ab", "needle", "n", "needle|noodle"}) {
+    std::vector<std::string> words;
+    std::string w = word;
+    size_t bar = w.find('|');
+    if (bar == std::string::npos) {
+      words = {w};
+    } else {
+      words = {w.substr(0, bar), w.substr(bar + 1)};
+    }
+    TablePattern p(trie_states(words));
+    predict_from_states(trie_states(words), *p);
+    for (size_t k = 1; k <= 17; ++k) {
+      for (size_t lead = 0; lead < 20; ++lead) {
+        std::string in = std::string(lead, 'x') + words.back() + "yy" + words[0];
+        Matcher m(p.get(), Input(in));
+        m.block = k;
+        ASSERT_EQ(describe(brute_find(words, in)), describe(find_all(m))) << word << " " << k << " " << lead;
+      }
+    }
+  }
+}
+
+// "abc" over "xa": the prefix cannot fit, and nothing is read before or
+// after the two bytes.
+TEST(SearchAhead, PrefixThatCannotFit) {
+  TablePattern p(trie_states({"abc"}));
+  predict_from_states(trie_states({"abc"}), *p);
+  std::unique_ptr<char[]> base(new char[3]);
+  std::memcpy(base.get(), "xa", 3);
+  Matcher m(p.get());
+  m.adopt_buffer(base.get(), 3);
+  EXPECT_EQ(0u, m.find());
+}
+
+// Exact-size in-place buffers: every input length around a match at the
+// end, for each kind of search (prefix of 1, 2 and more bytes, predict data
+// of every depth).
+TEST(SearchAhead, ExactBuffersNearTheEnd) {
+  const std::vector<std::vector<std::string>> sets = {
+      {"q"},          {"qz"},          {"qzx"},          {"Sherlock Holmes"}, {"q", "zz"},
+      {"qa", "zb"},   {"qab", "zcd"},  {"qabc", "zdef"}, {"qabcdefghij", "z0123456789"},
+      {"qq\xFF", "qq\x80\x80"},
+  };
+  std::mt19937 rng(7);
+  for (const auto& words : sets) {
+    TablePattern p(trie_states(words));
+    predict_from_states(trie_states(words), *p);
+    for (size_t len = 0; len < 70; ++len) {
+      for (int variant = 0; variant < 3; ++variant) {
+        std::string in(len, 'a');
+        for (char& c : in) c = "aqz\xFF"[rng() % 4];
+        const std::string& w = words[variant % words.size()];
+        // A match ending at the end, one cut short, or none planted.
+        if (variant < 2 && len >= w.size()) in.replace(len - w.size(), w.size(), w);
+        if (variant == 1 && len > 0) in.pop_back();
+        std::unique_ptr<char[]> base(new char[in.size() + 1]);
+        std::memcpy(base.get(), in.data(), in.size());
+        Matcher m(p.get());
+        m.adopt_buffer(base.get(), in.size() + 1);
+        ASSERT_EQ(describe(brute_find(words, in)), describe(find_all(m)))
+            << words[0] << " length " << len << " variant " << variant;
+      }
+    }
+  }
+}
+
+}  // namespace
