@@ -272,4 +272,37 @@ TEST(ReportError, IsVirtual) {
   EXPECT_EQ(c.seen[0].first, 17);
 }
 
+// Through the compilation road: "(?yz)a" has two invalid modifiers, at 2
+// and 3.
+TEST(ReportError, DuringCompilation) {
+  const std::string first = regex_error(12, "(?yz)a", 2).what();
+  const std::string second = regex_error(12, "(?yz)a", 3).what();
+
+  testing::internal::CaptureStderr();
+  Pattern quiet("(?yz)a");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(quiet.code_size, 0u);
+
+  // w alone: every error echoed in order, and the pattern still compiles.
+  testing::internal::CaptureStderr();
+  Pattern echoed("(?yz)a", "w");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), first + second);
+  EXPECT_GT(echoed.code_size, 0u);
+
+  // r: the first error leaves the constructor; with w it is echoed first.
+  for (const char* opts : {"r", "wr"}) {
+    SCOPED_TRACE(opts);
+    testing::internal::CaptureStderr();
+    try {
+      Pattern thrown("(?yz)a", opts);
+      ADD_FAILURE() << "no error thrown";
+    } catch (const regex_error& e) {
+      EXPECT_EQ(e.code, regex_error::invalid_modifier);
+      EXPECT_EQ(e.pos, 2u);
+      EXPECT_EQ(e.what(), first);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), opts[0] == 'w' ? first : "");
+  }
+}
+
 }  // namespace

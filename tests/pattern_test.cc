@@ -160,4 +160,67 @@ TEST(PatternObject, AlternativeTextEdges) {
   EXPECT_EQ(none.alternative_text(1), "");
 }
 
+// The compiled road, end to end.
+TEST(PatternRoad, AlternativesOfACompiledRegex) {
+  Pattern p("ab|cd|ef");
+  EXPECT_EQ(p.alternative_count(), 3u);
+  EXPECT_EQ(p.alternative_text(0), "ab|cd|ef");
+  EXPECT_EQ(p.alternative_text(1), "ab");
+  EXPECT_EQ(p.alternative_text(2), "cd");
+  EXPECT_EQ(p.alternative_text(3), "ef");
+  EXPECT_EQ(p.alternative_text(4), "");
+
+  Pattern m("(?i)ab|cd");
+  EXPECT_EQ(m.alternative_count(), 2u);
+  EXPECT_EQ(m.alternative_text(1), "(?i)ab");
+  EXPECT_EQ(m.alternative_text(2), "cd");
+  EXPECT_TRUE(m.options.i);
+
+  Pattern mixed("a.c|de");
+  EXPECT_EQ(mixed.alt_ends, (std::vector<uint32_t>{3, 6}));
+  EXPECT_EQ(mixed.alternative_text(2), "de");
+}
+
+TEST(PatternRoad, CompiledTableIsOwnedAndCanBeAdopted) {
+  Pattern compiled("a[0-9]+|b");
+  ASSERT_NE(compiled.code, nullptr);
+  EXPECT_GT(compiled.code_size, 0u);
+  EXPECT_GT(compiled.state_count, 0u);
+  EXPECT_EQ(compiled.alt_reached, (std::vector<bool>{true, true}));
+  EXPECT_GE(compiled.parse_ms, 0.0f);
+  EXPECT_GE(compiled.finalize_ms, 0.0f);
+  {
+    // The adopting pattern neither owns nor frees the table.
+    Pattern adopted(compiled.code);
+    EXPECT_EQ(adopted.code, compiled.code);
+    EXPECT_EQ(adopted.code_size, 0u);
+  }
+  // The table road compiles nothing.
+  Pattern adopted(compiled.code);
+  EXPECT_EQ(adopted.state_count, 0u);
+  EXPECT_TRUE(adopted.alt_ends.empty());
+}
+
+// The regex's own literal prefix comes out of the road, and one-string
+// patterns are recognised.
+TEST(PatternRoad, PredictFieldsFilled) {
+  Pattern word("hello");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(word.prefix), word.prefix_len), "hello");
+  EXPECT_TRUE(word.one_string);
+  Pattern two("ab|cd");
+  EXPECT_EQ(two.prefix_len, 0u);
+  EXPECT_FALSE(two.one_string);
+}
+
+TEST(PatternRoad, EmptyAndNullTable) {
+  Pattern empty("");
+  EXPECT_EQ(empty.alternative_count(), 1u);
+  EXPECT_EQ(empty.alternative_text(1), "");
+  // A null table compiles the empty regex.
+  Pattern null_table(static_cast<const Pattern::Opcode*>(nullptr));
+  EXPECT_NE(null_table.code, nullptr);
+  EXPECT_GT(null_table.code_size, 0u);
+  EXPECT_EQ(null_table.alternative_count(), 1u);
+}
+
 }  // namespace
