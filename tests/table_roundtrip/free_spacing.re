@@ -1,0 +1,1 @@
+(?x) [a-z]+ \d*  # identifier with a number
