@@ -324,4 +324,43 @@ TEST(Encoder, LargeCompiledTable) {
   EXPECT_EQ(run(words, std::string(39999, 'm')), 0u);
 }
 
+// The limit on the table size, in both sizing passes. A meta run far wider
+// than the real meta symbols counts one word per symbol, which reaches the
+// limit with a few hundred states; nothing is written or allocated, since
+// the sizing throws first.
+void expect_limit(Probe& p, const char* what) {
+  p.regex = "a{9999}";
+  try {
+    p.encode();
+    ADD_FAILURE() << what << ": no error";
+  } catch (const tarnik::regex_error& e) {
+    EXPECT_EQ(e.code, tarnik::regex_error::exceeds_limits) << what;
+    EXPECT_EQ(e.pos, 7u) << what;
+  }
+  EXPECT_EQ(p.code, hand_dfa::halt_table()) << what;
+  EXPECT_EQ(p.code_size, 0u) << what;
+}
+
+TEST(Encoder, TableSizeLimit) {
+  {
+    // 256 runs of 0xFEFF words and their halt words: 0xFF0000 words.
+    Probe p;
+    for (int i = 0; i < 256; ++i)
+      Probe::edge(p.add(), 0x101, 0xFFFF, nullptr);
+    expect_limit(p, "first pass");
+  }
+  {
+    // 200 such states fit in the first pass; the FAR words of the second
+    // pass, one per meta word to the state ahead, pass the limit.
+    Probe p;
+    State* s = p.add();
+    for (int i = 0; i < 200; ++i) {
+      State* t = p.add();
+      Probe::edge(s, 0x101, 0xFFFF, t);
+      s = t;
+    }
+    expect_limit(p, "second pass");
+  }
+}
+
 }  // namespace
