@@ -4,6 +4,8 @@
 // small reader that follows edges the way the matcher does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "hand_dfa.h"
@@ -360,6 +362,70 @@ TEST(Encoder, TableSizeLimit) {
       s = t;
     }
     expect_limit(p, "second pass");
+  }
+}
+
+// Where byte c leads from the state whose first word is at `at`, read as
+// the matcher reads a state: the first byte edge that holds c decides. The
+// word index of the target, or -1 for halt.
+long step(const std::vector<Opcode>& words, uint32_t at, unsigned c) {
+  for (; at < words.size(); ++at) {
+    Opcode w = words[at];
+    unsigned lo = w >> 24, hi = (w >> 16) & 0xFF;
+    if (lo > hi)
+      continue;  // an action word or a meta edge
+    uint32_t target = w & 0xFFFF;
+    if (target == 0xFFFE)
+      ++at;
+    if (lo <= c && c <= hi)
+      return target == 0xFFFF ? -1 : target == 0xFFFE ? long(words[at] & 0xFFFFFF) : long(target);
+  }
+  ADD_FAILURE() << "no edge for byte " << c;
+  return -2;
+}
+
+TEST(Encoder, RandomDfasKeepEveryTransition) {
+  // Merging stretches edges over others and the encoder adds halt edges;
+  // every byte must still lead where the DFA's own edges lead, with and
+  // without FAR words.
+  std::mt19937 rng(1221);
+  for (int round = 0; round < 60; ++round) {
+    Probe p;
+    bool large = round % 20 == 19;
+    int n = large ? 20000 : 2 + static_cast<int>(rng() % 8);
+    std::vector<State*> s;
+    for (int i = 0; i < n; ++i)
+      s.push_back(p.add());
+    std::vector<std::vector<State*>> expected(n, std::vector<State*>(256, nullptr));
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 3 == 0)
+        s[i]->accept = 1 + rng() % 5;
+      // Disjoint runs with gaps; targets from a few states, so that equal
+      // targets meet often; in the large DFAs also far ahead and behind.
+      for (unsigned lo = rng() % 4; lo < 256;) {
+        unsigned hi = std::min(255u, lo + static_cast<unsigned>(rng() % (large ? 80 : 12)));
+        State* t = s[large ? rng() % n : rng() % std::min(n, 3)];
+        if (rng() % 5 != 0) {
+          Probe::edge(s[i], lo, hi, t);
+          for (unsigned c = lo; c <= hi; ++c)
+            expected[i][c] = t;
+        }
+        lo = hi + 1 + (rng() % 3 == 0 ? rng() % 3 : 0);
+      }
+      if (rng() % 4 == 0)
+        Probe::edge(s[i], Pattern::BOL, Pattern::EOL, s[rng() % n]);
+    }
+    std::vector<Opcode> words = p.encode();
+    if (large)
+      EXPECT_GT(far_words(words), 0u);
+    for (int i = 0; i < n; ++i) {
+      // Every byte of the small DFAs; every fifth of the large ones.
+      for (unsigned c = 0; c < 256; c += large ? 5 : 1) {
+        long want = expected[i][c] == nullptr ? -1 : long(expected[i][c]->index);
+        ASSERT_EQ(step(words, s[i]->index, c), want) << "round " << round << " state " << i
+                                                     << " byte " << c;
+      }
+    }
   }
 }
 
