@@ -221,7 +221,10 @@ Matcher::Matcher(const Matcher& other)
       pending_dedents(other.pending_dedents),
       stops(other.stops),
       rare1(other.rare1),
-      rare2(other.rare2) {
+      rare2(other.rare2),
+      level_classes(other.level_classes) {
+  level_class[0] = other.level_class[0];
+  level_class[1] = other.level_class[1];
   skip_ready = other.skip_ready;
 }
 
@@ -237,6 +240,9 @@ Matcher& Matcher::operator=(const Matcher& other) {
   fsm_char = 0;
   rare1 = other.rare1;
   rare2 = other.rare2;
+  level_class[0] = other.level_class[0];
+  level_class[1] = other.level_class[1];
+  level_classes = other.level_classes;
   skip_ready = other.skip_ready;
   indent_measured = boundary_tested = finding = false;
   return *this;

@@ -190,9 +190,100 @@ bool Matcher::search_prefix() {
   }
 }
 
+// Levels whose possible bytes form one or two ranges of rare bytes: the two
+// rarest of them (by the summed frequency of their bytes) filter the
+// candidates in vector steps. A level of common bytes filters too little to
+// pay for it.
+void Matcher::init_level_classes() {
+  constexpr unsigned most_common = 700;
+  const size_t depth = pattern->min_len;
+  unsigned best[2] = {~0u, ~0u};
+  level_classes = 0;
+  for (size_t k = 0; k < depth && depth >= 2; ++k) {
+    LevelClass lc{static_cast<uint8_t>(k), {0, 0}, {0, 0}};
+    int ranges = 0;
+    unsigned score = 0;
+    for (int b = 0; b < 256 && ranges <= 2; ++b) {
+      if (pattern->bitap[b] & (1u << k)) continue;
+      score += frequency.value[b] + 1u;
+      if (ranges > 0 && b == lc.lo[ranges - 1] + lc.span[ranges - 1] + 1) {
+        ++lc.span[ranges - 1];
+      } else if (++ranges <= 2) {
+        lc.lo[ranges - 1] = static_cast<uint8_t>(b);
+      }
+    }
+    if (ranges == 0 || ranges > 2 || score > most_common) continue;
+    if (ranges == 1) {
+      lc.lo[1] = lc.lo[0];
+      lc.span[1] = lc.span[0];
+    }
+    if (score < best[0]) {
+      best[1] = best[0];
+      level_class[1] = level_class[0];
+      best[0] = score;
+      level_class[0] = lc;
+    } else if (score < best[1]) {
+      best[1] = score;
+      level_class[1] = lc;
+    }
+    level_classes = level_classes < 2 ? level_classes + 1 : 2;
+  }
+  if (level_classes == 1) level_class[1] = level_class[0];
+  skip_ready = true;
+}
+
+// The bitap and hashed tests of a candidate whose depth bytes are buffered:
+// what the bitap scan accepts at the same place.
+bool Matcher::predicted_at(size_t x) const {
+  const size_t depth = pattern->min_len;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(buffer) + x;
+  for (size_t k = 0; k < depth; ++k)
+    if (pattern->bitap[s[k]] & (1u << k)) return false;
+  if (depth >= 4) return maybe_match_hashed(pattern->hash_bits, buffer + x, depth);
+  return end - x < 4 || maybe_match_paired(pattern->hash_pairs, buffer + x) == 0;
+}
+
+bool Matcher::search_level_classes() {
+  const size_t depth = pattern->min_len;
+  const LevelClass& ka = level_class[0];
+  const LevelClass& kb = level_class[1];
+  size_t loc = current + 1;
+  for (;;) {
+    while (loc + depth > end) {
+      reset_text_at(loc - 1);
+      if (fetch_more() < 0) return false;
+      loc = current + 1;
+    }
+    size_t x = loc;
+    // Every load and every candidate's test stays before the end.
+    for (; x + 15 + depth <= end; x += 16) {
+      uint32_t mask = simd::class_pair_mask(buffer + x + ka.level, buffer + x + kb.level, ka, kb);
+      while (mask != 0) {
+        const size_t at = x + lowest_bit(mask);
+        mask &= mask - 1;
+        if (predicted_at(at)) {
+          place_at(at);
+          return true;
+        }
+      }
+    }
+    for (; x + depth <= end; ++x) {
+      if (predicted_at(x)) {
+        place_at(x);
+        return true;
+      }
+    }
+    reset_text_at(end - depth);
+    if (fetch_more() < 0) return false;
+    loc = current + 1;
+  }
+}
+
 bool Matcher::search_predicted() {
   const size_t depth = pattern->min_len;
   if (depth == 0) return false;
+  if (!skip_ready) init_level_classes();
+  if (level_classes > 0) return search_level_classes();
   size_t loc = current + 1;
   while (loc + depth > end) {
     reset_text_at(loc - 1);

@@ -1,8 +1,9 @@
-// The 16-byte vector step of the prefix search: for sixteen candidate
-// positions at once, which have the two filter bytes of the prefix in their
-// places. SSE2 on x86-64, Advanced SIMD on AArch64, and a scalar twin that
-// gives the same mask everywhere; building with TARNIK_SCALAR selects the
-// twin, and the tests compare the two.
+// The 16-byte vector steps of the search ahead, each for sixteen candidate
+// positions at once: which have the two filter bytes of a literal prefix in
+// their places (pair_mask), and which have bytes of two small byte classes
+// at two predict levels (class_pair_mask). SSE2 on x86-64, Advanced SIMD on
+// AArch64, and scalar twins that give the same masks everywhere; building
+// with TARNIK_SCALAR selects the twins, and the tests compare the two.
 #pragma once
 #include <cstdint>
 
@@ -25,7 +26,42 @@ inline uint32_t pair_mask_scalar(const char* a, const char* b, char x, char y) {
   return mask;
 }
 
+// A byte class of one or two ranges, lo[r] .. lo[r] + span[r] (a class of
+// one range repeats it), as the matcher keeps it per predict level.
+template <class Class>
+inline bool in_class(unsigned char c, const Class& k) {
+  return static_cast<uint8_t>(c - k.lo[0]) <= k.span[0] ||
+         static_cast<uint8_t>(c - k.lo[1]) <= k.span[1];
+}
+
+// Bit i set when a[i] is in class ka and b[i] in class kb, i = 0 .. 15.
+template <class Class>
+inline uint32_t class_pair_mask_scalar(const char* a, const char* b, const Class& ka, const Class& kb) {
+  uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i)
+    mask |= static_cast<uint32_t>(in_class(static_cast<unsigned char>(a[i]), ka) &&
+                                  in_class(static_cast<unsigned char>(b[i]), kb))
+            << i;
+  return mask;
+}
+
 #if defined(TARNIK_HAVE_VECTOR) && defined(__SSE2__)
+// In range: the unsigned difference from lo is at most span, that is the
+// minimum of the two is the difference.
+inline __m128i in_range(__m128i v, uint8_t lo, uint8_t span) {
+  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+
+template <class Class>
+inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  __m128i ina = _mm_or_si128(in_range(va, ka.lo[0], ka.span[0]), in_range(va, ka.lo[1], ka.span[1]));
+  __m128i inb = _mm_or_si128(in_range(vb, kb.lo[0], kb.span[0]), in_range(vb, kb.lo[1], kb.span[1]));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(ina, inb)));
+}
+
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
   __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
@@ -34,29 +70,60 @@ inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return static_cast<uint32_t>(_mm_movemask_epi8(both));
 }
 #elif defined(TARNIK_HAVE_VECTOR)
-inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
-  uint8x16_t va = vld1q_u8(reinterpret_cast<const uint8_t*>(a));
-  uint8x16_t vb = vld1q_u8(reinterpret_cast<const uint8_t*>(b));
-  uint8x16_t both = vandq_u8(vceqq_u8(va, vdupq_n_u8(static_cast<uint8_t>(x))),
-                             vceqq_u8(vb, vdupq_n_u8(static_cast<uint8_t>(y))));
-  // One bit per lane, then the two halves summed into bytes.
+// One bit per lane of an all-ones-or-zero lane vector: the lanes weighted
+// by their bit, then each half summed into a byte.
+inline uint32_t lane_bits(uint8x16_t lanes) {
   static const uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  uint8x16_t bits = vandq_u8(both, vld1q_u8(weights));
+  uint8x16_t bits = vandq_u8(lanes, vld1q_u8(weights));
   return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) |
          (static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8);
 }
+
+inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
+  uint8x16_t va = vld1q_u8(reinterpret_cast<const uint8_t*>(a));
+  uint8x16_t vb = vld1q_u8(reinterpret_cast<const uint8_t*>(b));
+  return lane_bits(vandq_u8(vceqq_u8(va, vdupq_n_u8(static_cast<uint8_t>(x))),
+                            vceqq_u8(vb, vdupq_n_u8(static_cast<uint8_t>(y)))));
+}
+
+inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
+  return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(span));
+}
+
+template <class Class>
+inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  uint8x16_t va = vld1q_u8(reinterpret_cast<const uint8_t*>(a));
+  uint8x16_t vb = vld1q_u8(reinterpret_cast<const uint8_t*>(b));
+  uint8x16_t ina = vorrq_u8(in_range(va, ka.lo[0], ka.span[0]), in_range(va, ka.lo[1], ka.span[1]));
+  uint8x16_t inb = vorrq_u8(in_range(vb, kb.lo[0], kb.span[0]), in_range(vb, kb.lo[1], kb.span[1]));
+  return lane_bits(vandq_u8(ina, inb));
+}
 #else
+template <class Class>
+inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  return class_pair_mask_scalar(a, b, ka, kb);
+}
+
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return pair_mask_scalar(a, b, x, y);
 }
 #endif
 
-// The form the search uses.
+// The forms the search uses.
 inline uint32_t pair_mask(const char* a, const char* b, char x, char y) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
   return pair_mask_scalar(a, b, x, y);
 #else
   return pair_mask_vector(a, b, x, y);
+#endif
+}
+
+template <class Class>
+inline uint32_t class_pair_mask(const char* a, const char* b, const Class& ka, const Class& kb) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return class_pair_mask_scalar(a, b, ka, kb);
+#else
+  return class_pair_mask_vector(a, b, ka, kb);
 #endif
 }
 

@@ -1,4 +1,4 @@
-// The vector step of the prefix search against its scalar twin, at every
+// The vector steps of the search ahead against their scalar twins, at every
 // offset of a heap block of exactly the bytes loaded, so that a sanitizer
 // build sees a load past the end.
 #include <gtest/gtest.h>
@@ -26,6 +26,35 @@ TEST(Simd, VectorMatchesScalarAtEveryOffset) {
               << size << " " << off1 << " " << gap;
           ASSERT_EQ(tarnik::simd::pair_mask_scalar(a, b, pair[0], pair[1]),
                     tarnik::simd::pair_mask(a, b, pair[0], pair[1]));
+        }
+      }
+    }
+  }
+}
+
+struct Class {
+  uint8_t lo[2];
+  uint8_t span[2];
+};
+
+TEST(Simd, ClassMasksMatchScalarAtEveryOffset) {
+  std::mt19937 rng(5);
+  const Class classes[] = {
+      {{'s', 'S'}, {0, 0}}, {{'A', 'A'}, {25, 25}}, {{0x80, 0xF0}, {0x7F, 0}},
+      {{0, 0}, {0, 0}},     {{0xFF, 'a'}, {0, 1}},  {{0, 0}, {255, 255}},
+  };
+  for (size_t size = 16; size < 60; ++size) {
+    std::unique_ptr<char[]> block(new char[size]);
+    for (size_t i = 0; i < size; ++i) block[i] = "sSAZab\x80\xFF\0["[rng() % 10];
+    for (const Class& ka : classes) {
+      for (const Class& kb : classes) {
+        for (size_t off = 0; off + 16 <= size; ++off) {
+          for (size_t gap = 0; gap < 5 && off + gap + 16 <= size; ++gap) {
+            const char* a = block.get() + off;
+            ASSERT_EQ(tarnik::simd::class_pair_mask_scalar(a, a + gap, ka, kb),
+                      tarnik::simd::class_pair_mask_vector(a, a + gap, ka, kb))
+                << size << " " << off << " " << gap;
+          }
         }
       }
     }
