@@ -216,10 +216,12 @@ class Builder {
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
 
   // Walks the chain once more to clear the index fields, which held each
-  // state's key number and tag during the construction.
-  void finish(DfaState* start) {
+  // state's key number and tag during the construction; returns the word
+  // count, exact now that every state is finished.
+  uint64_t finish(DfaState* start) {
     for (DfaState* s = start; s != nullptr; s = s->next)
       s->first_index = s->index = 0;
+    return words_;
   }
 
  private:
@@ -450,7 +452,7 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     ++state_count;
     builder.close(s, dfa_keeps_positions);
   }
-  builder.finish(start);
+  dfa_words = builder.finish(start);
   trie.release();
   lookahead_numbers_ = LookaheadNumbers();
   dfa_ms = stopwatch_lap(whole) - moves_ms;

@@ -3,6 +3,8 @@
 // string trie (also under option i) and the sharing of target states.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,18 @@ using DfaState = Pattern::DfaState;
 Pos at(uint64_t loc) { return Pos(loc); }
 Pos accept(uint32_t alternative) { return Pos(alternative).with_accept(); }
 
-// A pattern over regex text that is never compiled; the test gives the maps
-// and the trie, builds the DFA and reads the chain of states.
+// A pattern whose DFA the test builds again, from maps and a trie given by
+// the test or from a parse of the regex text, and then reads state by state
+// (the compilation itself frees its states).
 struct Probe : Pattern {
-  explicit Probe(const std::string& text) : Pattern("") {
-    regex = text;
+  explicit Probe(const std::string& text, const char* opts = nullptr) : Pattern(text, opts) {
     dfa_keeps_positions = true;
   }
   using Pattern::build_dfa;
+  using Pattern::dfa_words;
+  using Pattern::encode_opcodes;
+  using Pattern::merge_edges;
+  using Pattern::parse_regex;
   using Pattern::pos_set_hash;
   using Pattern::dfa_keeps_positions;
 
@@ -43,9 +49,21 @@ struct Probe : Pattern {
       n->accept = alternative;
   }
 
+  // The DFA from the maps and the trie the test filled.
   void build(size_t alternatives) {
     alt_ends.assign(alternatives, 0);
-    alt_reached.clear();  // left from compiling the empty text
+    build();
+  }
+
+  // The DFA of the regex text, parsed again.
+  void parse_and_build() {
+    alt_ends.clear();
+    parse_regex(start_set, follow, modifiers, lookaheads);
+    build();
+  }
+
+  void build() {
+    alt_reached.clear();  // left from the compilation
     DfaState* start = states.new_state(trie.root, start_set);
     build_dfa(start, follow, modifiers, lookaheads);
     for (DfaState* s = start; s != nullptr; s = s->next)
@@ -76,20 +94,25 @@ struct Probe : Pattern {
     return out;
   }
 
-  // The accept number of the state that the DFA reaches on s, 0 when it
-  // gets stuck or ends in a state that does not accept.
-  uint32_t run(const std::string& s) const {
+  // The state that the DFA reaches on s, or null when it gets stuck.
+  const DfaState* state_after(const std::string& s) const {
     const DfaState* state = chain[0];
     for (unsigned char c : s) {
       auto e = state->edges.upper_bound(c);
       if (e == state->edges.begin())
-        return 0;
+        return nullptr;
       --e;
       if (e->second.first < c || e->second.second == nullptr)
-        return 0;
+        return nullptr;
       state = e->second.second;
     }
-    return state->accept;
+    return state;
+  }
+
+  // The accept number of the state reached on s; 0 when there is none.
+  uint32_t run(const std::string& s) const {
+    const DfaState* state = state_after(s);
+    return state == nullptr ? 0 : state->accept;
   }
 };
 
@@ -320,6 +343,187 @@ TEST(PosSetHash, SumsFoldedValues) {
   uint16_t h = static_cast<uint16_t>(v ^ (v >> 24));
   EXPECT_EQ(Probe::pos_set_hash({Pos(v)}), h);
   EXPECT_EQ(Probe::pos_set_hash({Pos(v), Pos(7)}), static_cast<uint16_t>(h + 7));
+}
+
+// From regex text, through the parser.
+
+TEST(DfaFromRegex, PlainStringsShareTheirPrefix) {
+  Probe p("ab|ac");
+  p.parse_and_build();
+  ASSERT_EQ(p.chain.size(), 4u);
+  EXPECT_EQ(p.edges(0), "a>1");
+  EXPECT_EQ(p.edges(1), "b>2 c>3");
+  EXPECT_EQ(p.chain[2]->accept, 1u);
+  EXPECT_EQ(p.chain[3]->accept, 2u);
+  EXPECT_EQ(p.edge_count, 3u);
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({true, true}));
+}
+
+TEST(DfaFromRegex, StarThenCharacter) {
+  Probe p("a*b");
+  p.parse_and_build();
+  ASSERT_EQ(p.chain.size(), 2u);
+  EXPECT_EQ(p.edges(0), "a>0 b>1");
+  EXPECT_EQ(p.chain[1]->accept, 1u);
+  EXPECT_EQ(p.chain[1]->positions, PosSet({accept(1)}));
+}
+
+TEST(DfaFromRegex, LookaheadHeadsAndTails) {
+  Probe p("x(?=a)|y(?=b)|z(?=c)");
+  p.parse_and_build();
+  const char* heads[] = {"x", "y", "z"};
+  const char* tails[] = {"xa", "yb", "zc"};
+  for (uint16_t n = 0; n < 3; ++n) {
+    const DfaState* h = p.state_after(heads[n]);
+    const DfaState* t = p.state_after(tails[n]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(h->heads, std::set<uint16_t>({n})) << heads[n];
+    EXPECT_EQ(t->tails, std::set<uint16_t>({n})) << tails[n];
+    EXPECT_EQ(t->accept, n + 1u) << tails[n];
+  }
+}
+
+TEST(DfaFromRegex, LazyQuantifierStopsAtTheFirstEnd) {
+  Probe lazy("a.*?b");
+  lazy.parse_and_build();
+  const DfaState* s = lazy.state_after("axb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->accept, 1u);
+  EXPECT_TRUE(s->edges.empty());
+  EXPECT_EQ(lazy.state_after("axbxb"), nullptr);
+
+  Probe greedy("a.*b");
+  greedy.parse_and_build();
+  EXPECT_FALSE(greedy.state_after("axb")->edges.empty());
+  EXPECT_EQ(greedy.run("axbxb"), 1u);
+}
+
+TEST(DfaFromRegex, NegativePatternSetsRedo) {
+  Probe p("(?^ab)|a.");
+  p.parse_and_build();
+  const DfaState* ab = p.state_after("ab");
+  const DfaState* ac = p.state_after("ac");
+  ASSERT_NE(ab, nullptr);
+  ASSERT_NE(ac, nullptr);
+  EXPECT_TRUE(ab->redo);
+  EXPECT_FALSE(ac->redo);
+  EXPECT_EQ(ac->accept, 2u);
+}
+
+TEST(DfaFromRegex, OptionIKeepsTheCasesOfATrieLetterApart) {
+  Probe p("(?i)if|\\u+");
+  p.parse_and_build();
+  const struct {
+    const char* text;
+    uint32_t accept;
+  } runs[] = {{"I", 2}, {"IX", 2}, {"if", 1}, {"IF", 1}, {"iF", 1},
+              {"X", 2}, {"x", 0}, {"i", 0}, {"IFX", 2}};
+  for (const auto& r : runs)
+    EXPECT_EQ(p.run(r.text), r.accept) << r.text;
+}
+
+TEST(DfaFromRegex, OptionIFoldsPlainStrings) {
+  Probe p("ab", "i");
+  p.parse_and_build();
+  EXPECT_EQ(p.edges(0), "A>1 a>1");
+  EXPECT_EQ(p.edge_count, 4u);
+}
+
+// The construction's word count is the encoder's: the table limit is found
+// while the states are built, and never early.
+TEST(DfaFromRegex, WordCountIsTheEncodersCount) {
+  const char* regexes[] = {
+      "ab|ac",        "a*b",      "x(?=a)|y(?=b)|z(?=c)", "(?^ab)|a.", "[a-z]+|[0-9]+|if|int",
+      "\\bfoo\\b|$", "(a|b)*a(a|b){4}", ".*", "[^a]x|\\w+\\s", "(?i)if|\\u+",
+  };
+  for (const char* regex : regexes) {
+    Probe p(regex);
+    p.parse_and_build();
+    std::string text = p.regex;
+    p.clear();  // frees the table of the compilation
+    p.regex = text;
+    p.merge_edges(p.chain[0]);
+    p.encode_opcodes(p.chain[0]);
+    EXPECT_EQ(p.dfa_words, p.code_size) << regex;
+  }
+}
+
+// Random regexes over a, b and c against std::regex on every string of up
+// to five symbols: whole-string acceptance only, since longest match and
+// ECMAScript's leftmost-first choice differ in what they report.
+// std::regex loops on a repeated group that can match the empty string, so
+// such a group is only ever made optional.
+struct RegexGenerator {
+  std::mt19937 rng{20261221};
+  bool nullable = false;  // of the last piece made
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  std::string atom(int depth) {
+    nullable = false;
+    switch (pick(depth > 0 ? 7 : 5)) {
+      case 0: return "a";
+      case 1: return "b";
+      case 2: return std::string(1, "abc"[pick(3)]) + "c";
+      case 3: return pick(2) ? "[ab]" : "[^a]";
+      case 4: return ".";
+      default: return "(" + alternation(depth - 1) + ")";
+    }
+  }
+  std::string quantified(int depth) {
+    std::string a = atom(depth);
+    int q = pick(7);
+    if (nullable && q != 2)
+      return a;
+    switch (q) {
+      case 0: nullable = true; return a + "*";
+      case 1: return a + "+";
+      case 2: nullable = true; return a + "?";
+      case 3: {
+        int lo = pick(3);
+        nullable = lo == 0;
+        return a + "{" + std::to_string(lo) + "," + std::to_string(lo + pick(2)) + "}";
+      }
+      default: return a;
+    }
+  }
+  std::string sequence(int depth) {
+    std::string s;
+    bool all = true;
+    for (int n = 1 + pick(3); n > 0; --n) {
+      s += quantified(depth);
+      all = all && nullable;
+    }
+    nullable = all;
+    return s;
+  }
+  std::string alternation(int depth) {
+    std::string s = sequence(depth);
+    bool any = nullable;
+    for (int n = pick(3); n > 0; --n) {
+      s += "|" + sequence(depth);
+      any = any || nullable;
+    }
+    nullable = any;
+    return s;
+  }
+};
+
+TEST(DfaFromRegex, AgreesWithStdRegexOnWholeStrings) {
+  std::vector<std::string> strings = {""};
+  for (size_t i = 0; i < strings.size() && strings[i].size() < 5; ++i)
+    for (char c : {'a', 'b', 'c'})
+      strings.push_back(strings[i] + c);
+  RegexGenerator gen;
+  for (int k = 0; k < 300; ++k) {
+    std::string regex = gen.alternation(2);
+    std::regex standard(regex, std::regex::ECMAScript);
+    Probe p(regex);
+    p.parse_and_build();
+    for (const std::string& s : strings)
+      ASSERT_EQ(p.run(s) != 0, std::regex_match(s, standard)) << regex << " on \"" << s << "\"";
+  }
 }
 
 }  // namespace
