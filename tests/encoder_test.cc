@@ -17,33 +17,17 @@ using hand_dfa::Pattern;
 using hand_dfa::State;
 using Probe = hand_dfa::Dfa;
 
-// Runs the table over the whole input as the matcher's core follows edges,
-// and returns the rule that the state reached at the end accepts; 0 when
-// the input halts on the way or that state accepts nothing.
+// Runs the table over the whole input and returns the rule that the state
+// reached at the end accepts; 0 when the input halts on the way or that
+// state accepts nothing.
 uint32_t run(const std::vector<Opcode>& words, const std::string& input) {
   uint32_t at = 0;
-  for (size_t pos = 0; pos < input.size(); ++pos) {
-    unsigned c = static_cast<unsigned char>(input[pos]);
-    for (;;) {
-      if (at >= words.size()) {
-        ADD_FAILURE() << "ran past the table";
-        return 0;
-      }
-      Opcode w = words[at];
-      unsigned lo = w >> 24, hi = (w >> 16) & 0xFF;
-      uint32_t target = w & 0xFFFF;
-      // Action words have hi < lo and never match a byte.
-      bool match = lo <= hi && lo <= c && c <= hi;
-      if (lo <= hi && target == 0xFFFE)
-        ++at;  // the FAR word belongs to this edge
-      if (match) {
-        if (target == 0xFFFF)
-          return 0;
-        at = target == 0xFFFE ? (words[at] & 0xFFFFFF) : target;
-        break;
-      }
-      ++at;
-    }
+  for (unsigned char c : input) {
+    long next = hand_dfa::step(words, at, c);
+    EXPECT_NE(next, -2) << "no edge for byte " << int(c);
+    if (next < 0)
+      return 0;
+    at = static_cast<uint32_t>(next);
   }
   return words[at] >> 24 == 0xFE ? words[at] & 0xFFFFFF : 0;
 }
@@ -365,25 +349,6 @@ TEST(Encoder, TableSizeLimit) {
   }
 }
 
-// Where byte c leads from the state whose first word is at `at`, read as
-// the matcher reads a state: the first byte edge that holds c decides. The
-// word index of the target, or -1 for halt.
-long step(const std::vector<Opcode>& words, uint32_t at, unsigned c) {
-  for (; at < words.size(); ++at) {
-    Opcode w = words[at];
-    unsigned lo = w >> 24, hi = (w >> 16) & 0xFF;
-    if (lo > hi)
-      continue;  // an action word or a meta edge
-    uint32_t target = w & 0xFFFF;
-    if (target == 0xFFFE)
-      ++at;
-    if (lo <= c && c <= hi)
-      return target == 0xFFFF ? -1 : target == 0xFFFE ? long(words[at] & 0xFFFFFF) : long(target);
-  }
-  ADD_FAILURE() << "no edge for byte " << c;
-  return -2;
-}
-
 TEST(Encoder, RandomDfasKeepEveryTransition) {
   // Merging stretches edges over others and the encoder adds halt edges;
   // every byte must still lead where the DFA's own edges lead, with and
@@ -422,7 +387,7 @@ TEST(Encoder, RandomDfasKeepEveryTransition) {
       // Every byte of the small DFAs; every fifth of the large ones.
       for (unsigned c = 0; c < 256; c += large ? 5 : 1) {
         long want = expected[i][c] == nullptr ? -1 : long(expected[i][c]->index);
-        ASSERT_EQ(step(words, s[i]->index, c), want) << "round " << round << " state " << i
+        ASSERT_EQ(hand_dfa::step(words, s[i]->index, c), want) << "round " << round << " state " << i
                                                      << " byte " << c;
       }
     }

@@ -1,7 +1,8 @@
 // DFA states built by hand for the tests of the stages that follow the DFA
 // construction (predict analysis, edge merging, encoding, table export): a
 // pattern adopted from a one-word table, whose state pool hands out the
-// states, chained in the order they are added.
+// states, chained in the order they are added. Also a reader of the words
+// they encode to, which follows edges the way the matcher does.
 #pragma once
 #include <string>
 #include <vector>
@@ -61,5 +62,26 @@ struct Dfa : Pattern {
   State* first = nullptr;
   State* last = nullptr;
 };
+
+// Where byte c leads from the state whose first word is at `at`: the first
+// byte edge that holds c decides. The word index of the target, or -1 for
+// halt; -2 when the state has no edge for c (the table is broken).
+inline long step(const std::vector<Opcode>& words, uint32_t at, unsigned c) {
+  for (; at < words.size(); ++at) {
+    Opcode w = words[at];
+    unsigned lo = w >> 24, hi = (w >> 16) & 0xFF;
+    if (lo > hi)
+      continue;  // an action word or a meta edge
+    uint32_t target = w & 0xFFFF;
+    if (target == 0xFFFE)
+      ++at;  // the FAR word belongs to this edge
+    if (lo <= c && c <= hi) {
+      if (target == 0xFFFF)
+        return -1;
+      return target == 0xFFFE ? static_cast<long>(words[at] & 0xFFFFFF) : static_cast<long>(target);
+    }
+  }
+  return -2;
+}
 
 }  // namespace hand_dfa

@@ -347,4 +347,89 @@ TEST(Predict, CompiledPatterns) {
   }
 }
 
+// A small random regex over the bytes a, b and c.
+std::string random_regex(std::mt19937& rng, int depth) {
+  switch (depth <= 0 ? rng() % 3 : rng() % 9) {
+    case 0: return std::string(1, static_cast<char>('a' + rng() % 3));
+    case 1: return rng() % 2 ? "[ab]" : "[a-c]";
+    case 2: return "b";
+    case 3: return random_regex(rng, depth - 1) + random_regex(rng, depth - 1);
+    case 4: return random_regex(rng, depth - 1) + random_regex(rng, depth - 1) +
+                   random_regex(rng, depth - 1);
+    case 5: return "(" + random_regex(rng, depth - 1) + "|" + random_regex(rng, depth - 1) + ")";
+    case 6: return "(" + random_regex(rng, depth - 1) + ")" + "*+?"[rng() % 3];
+    case 7: return "(" + random_regex(rng, depth - 1) + "){" + std::to_string(rng() % 3) + "," +
+                   std::to_string(2 + rng() % 2) + "}";
+    default: return "(" + random_regex(rng, depth - 1) + ")*?";
+  }
+}
+
+// The predict data may rule out only what no match can be: every string
+// over a, b and c (up to a length) that the compiled table accepts begins
+// with the prefix, is long enough, and finds its bytes and hashes marked
+// possible at every level the tables cover.
+struct Soundness {
+  const Pattern& p;
+  std::vector<Pattern::Opcode> words;
+  size_t limit;
+  size_t checked = 0;
+
+  void walk(uint32_t at, std::string& s) {
+    if (words[at] >> 24 == 0xFE)
+      check(s);
+    if (s.size() == limit)
+      return;
+    for (char c = 'a'; c <= 'c'; ++c) {
+      long next = hand_dfa::step(words, at, static_cast<unsigned char>(c));
+      ASSERT_NE(next, -2);
+      if (next < 0)
+        continue;
+      s.push_back(c);
+      walk(static_cast<uint32_t>(next), s);
+      s.pop_back();
+    }
+  }
+
+  void check(const std::string& s) {
+    ++checked;
+    std::string prefix(reinterpret_cast<const char*>(p.prefix), p.prefix_len);
+    ASSERT_EQ(s.compare(0, prefix.size(), prefix), 0) << s;
+    ASSERT_GE(s.size(), prefix.size() + p.min_len) << s;
+    if (p.one_string)
+      ASSERT_EQ(s, prefix);
+    uint16_t h = 0;
+    for (size_t k = 0; k < p.min_len && prefix.size() + k < s.size(); ++k) {
+      unsigned char c = static_cast<unsigned char>(s[prefix.size() + k]);
+      h = k == 0 ? c : Pattern::predict_hash(h, c);
+      ASSERT_EQ(p.bitap[c] & (1 << k), 0) << s << " level " << k;
+      ASSERT_EQ(p.hash_bits[h] & (1 << k), 0) << s << " level " << k;
+      if (k < 4) {
+        ASSERT_EQ(p.hash_pairs[h] & (1 << (6 - 2 * k)), 0) << s << " level " << k;
+        // A match that ends right after this level may stop the prediction.
+        if (prefix.size() + k + 1 == s.size())
+          ASSERT_EQ(p.hash_pairs[h] & (1 << (7 - 2 * k)), 0) << s << " level " << k;
+      }
+    }
+  }
+};
+
+TEST(Predict, RandomRegexesNeverRuleOutAMatch) {
+  std::mt19937 rng(1812);
+  size_t checked = 0;
+  for (int round = 0; round < 300; ++round) {
+    // A literal before gives a prefix, a byte after makes an empty match
+    // rarer.
+    std::string regex = std::string(round % 3 == 0 ? "ab" : "") + random_regex(rng, 4) +
+                        (round % 2 == 0 ? "c" : "");
+    Pattern p(regex, "r");
+    Soundness sound{p, std::vector<Pattern::Opcode>(p.code, p.code + p.code_size),
+                    p.prefix_len + 9};
+    std::string s;
+    sound.walk(0, s);
+    ASSERT_FALSE(HasFatalFailure()) << regex;
+    checked += sound.checked;
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
 }  // namespace
