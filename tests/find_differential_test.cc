@@ -1,0 +1,216 @@
+// find over compiled regexes against a brute-force search: small random
+// regexes (bytes, classes, groups, alternations and quantifiers over an
+// alphabet with bytes from 0x80 up and 0xFF), each top-level alternative a
+// rule, evaluated by a set-of-ends interpreter of the regex tree: every
+// start position in turn, the longest match there, the lowest rule of the
+// longest, empty matches passed over. The input is fed whole and in reads
+// of 1 to 17 bytes.
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "matcher_fixture.h"
+#include "tarnik/matcher"
+
+using namespace testing_matcher;
+
+namespace {
+
+struct Node {
+  enum Kind { Bytes, Cat, Alt, Star, Plus, Opt, Rep } kind = Bytes;
+  std::bitset<256> bytes;  // for Bytes
+  int lo = 0, hi = 0;      // for Rep
+  std::vector<Node> kids;
+  std::string text;
+};
+
+typedef std::set<size_t> Ends;
+
+Ends ends_of(const Node& n, const std::string& s, size_t from);
+
+Ends ends_of_set(const Node& n, const std::string& s, const Ends& from) {
+  Ends out;
+  for (size_t p : from) {
+    Ends e = ends_of(n, s, p);
+    out.insert(e.begin(), e.end());
+  }
+  return out;
+}
+
+// Every end position of a match of n that starts at `from`.
+Ends ends_of(const Node& n, const std::string& s, size_t from) {
+  switch (n.kind) {
+    case Node::Bytes:
+      if (from < s.size() && n.bytes[static_cast<unsigned char>(s[from])]) return {from + 1};
+      return {};
+    case Node::Cat: {
+      Ends at = {from};
+      for (const Node& k : n.kids) at = ends_of_set(k, s, at);
+      return at;
+    }
+    case Node::Alt: {
+      Ends out;
+      for (const Node& k : n.kids) {
+        Ends e = ends_of(k, s, from);
+        out.insert(e.begin(), e.end());
+      }
+      return out;
+    }
+    case Node::Opt: {
+      Ends out = ends_of(n.kids[0], s, from);
+      out.insert(from);
+      return out;
+    }
+    case Node::Star:
+    case Node::Plus: {
+      Ends out, frontier = ends_of(n.kids[0], s, from);
+      if (n.kind == Node::Star) out.insert(from);
+      while (!frontier.empty()) {
+        Ends next;
+        for (size_t p : frontier)
+          if (out.insert(p).second) {
+            Ends e = ends_of(n.kids[0], s, p);
+            next.insert(e.begin(), e.end());
+          }
+        frontier.swap(next);
+      }
+      return out;
+    }
+    case Node::Rep: {
+      Ends out, at = {from};
+      for (int i = 0; i <= n.hi; ++i) {
+        if (i >= n.lo) out.insert(at.begin(), at.end());
+        at = ends_of_set(n.kids[0], s, at);
+      }
+      return out;
+    }
+  }
+  return {};
+}
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  // A regex of 1 to 3 rules.
+  Node rules() {
+    Node top;
+    top.kind = Node::Alt;
+    for (size_t n = 1 + pick(3); n > 0; --n) top.kids.push_back(sequence(2));
+    for (size_t i = 0; i < top.kids.size(); ++i) top.text += (i ? "|" : "") + top.kids[i].text;
+    return top;
+  }
+
+ private:
+  size_t pick(size_t n) { return static_cast<size_t>(rng_() % n); }
+
+  Node sequence(int depth) {
+    Node cat;
+    cat.kind = Node::Cat;
+    for (size_t n = 1 + pick(3); n > 0; --n) {
+      cat.kids.push_back(quantified(depth));
+      cat.text += cat.kids.back().text;
+    }
+    return cat;
+  }
+
+  Node quantified(int depth) {
+    Node atom = depth > 0 && pick(5) == 0 ? group(depth - 1) : bytes();
+    const size_t q = pick(9);
+    if (q >= 5) return atom;
+    Node n;
+    n.kids.push_back(atom);
+    static const Node::Kind kinds[] = {Node::Star, Node::Plus, Node::Opt, Node::Rep, Node::Rep};
+    static const char* const marks[] = {"*", "+", "?", "{1,2}", "{2}"};
+    n.kind = kinds[q];
+    n.lo = q == 3 ? 1 : 2;
+    n.hi = 2;
+    n.text = atom.text + marks[q];
+    return n;
+  }
+
+  Node group(int depth) {
+    Node alt;
+    alt.kind = Node::Alt;
+    for (size_t n = 1 + pick(2); n > 0; --n) alt.kids.push_back(sequence(depth));
+    alt.text = "(";
+    for (size_t i = 0; i < alt.kids.size(); ++i) alt.text += (i ? "|" : "") + alt.kids[i].text;
+    alt.text += ")";
+    return alt;
+  }
+
+  Node bytes() {
+    struct Choice {
+      const char* text;
+      const char* members;
+      size_t count;
+      bool negated;
+    };
+    static const Choice choices[] = {
+        {"a", "a", 1, false},          {"b", "b", 1, false},     {"c", "c", 1, false},
+        {"\\x80", "\x80", 1, false},   {"\\xff", "\xff", 1, false}, {"[ab]", "ab", 2, false},
+        {"[a\\xff]", "a\xff", 2, false}, {"[^a]", "a", 1, true},  {"\\n", "\n", 1, false},
+        {"[\\x80-\\xff]", nullptr, 0, false}, {".", "\n", 1, true},
+    };
+    const Choice& c = choices[pick(sizeof choices / sizeof choices[0])];
+    Node n;
+    n.text = c.text;
+    if (c.members == nullptr) {
+      for (int b = 0x80; b <= 0xFF; ++b) n.bytes.set(b);
+      return n;
+    }
+    for (size_t i = 0; i < c.count; ++i) n.bytes.set(static_cast<unsigned char>(c.members[i]));
+    if (c.negated) n.bytes.flip();
+    return n;
+  }
+
+  std::mt19937 rng_;
+};
+
+std::vector<Found> brute_force(const Node& top, const std::string& in) {
+  std::vector<Found> out;
+  for (size_t at = 0; at < in.size();) {
+    size_t best = 0, rule = 0;
+    for (size_t r = 0; r < top.kids.size(); ++r) {
+      Ends e = ends_of(top.kids[r], in, at);
+      if (!e.empty() && *e.rbegin() - at > best) {
+        best = *e.rbegin() - at;
+        rule = r + 1;
+      }
+    }
+    if (rule == 0) {
+      ++at;
+      continue;
+    }
+    out.push_back({rule, at, best});
+    at += best;
+  }
+  return out;
+}
+
+TEST(FindDifferential, RandomRegexesAgainstBruteForce) {
+  Generator gen(2024);
+  std::mt19937 rng(77);
+  const char alphabet[] = {'a', 'b', 'c', '\n', '\x80', '\xFF'};
+  for (int round = 0; round < 600; ++round) {
+    Node top = gen.rules();
+    tarnik::Pattern pattern(top.text, "r");
+    for (int input = 0; input < 4; ++input) {
+      std::string in;
+      for (size_t n = rng() % 60; n > 0; --n) in += alphabet[rng() % (input == 0 ? 3 : 6)];
+      const std::string want = describe(brute_force(top, in));
+      for (size_t k = 0; k <= 17; k += (k < 5 ? 1 : 4)) {
+        ChunkedMatcher m(&pattern, tarnik::Input(in), k == 0 ? in.size() + 1 : k);
+        ASSERT_EQ(want, describe(find_all(m)))
+            << "regex " << top.text << " input " << testing::PrintToString(in) << " read size " << k
+            << " prefix " << pattern.prefix_len << " depth " << pattern.min_len;
+      }
+    }
+  }
+}
+
+}  // namespace
