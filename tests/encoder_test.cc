@@ -257,6 +257,12 @@ TEST(Encoder, CompiledTables) {
       {"a(?=b)",
        {0x61610002, 0x00FFFFFF, 0xFB000000, 0x62620005, 0x00FFFFFF, 0xFE000001, 0xFC000000,
         0x00FFFFFF}},
+      // Lookaheads are numbered across the alternatives: 0, 1, 2.
+      {"x(?=a)|y(?=b)|z(?=c)",
+       {0x7A7A000A, 0x79790007, 0x78780004, 0x00FFFFFF, 0xFB000000, 0x6161000D, 0x00FFFFFF,
+        0xFB000001, 0x62620010, 0x00FFFFFF, 0xFB000002, 0x63630013, 0x00FFFFFF, 0xFE000001,
+        0xFC000000, 0x00FFFFFF, 0xFE000002, 0xFC000001, 0x00FFFFFF, 0xFE000003, 0xFC000002,
+        0x00FFFFFF}},
       // The first 'b' after 'a' ends the lazy repeat: its state has no
       // edges. [11..255] was merged over the 'b' edge; the halt edge for
       // '\n' stands where its lo puts it, below that edge.
