@@ -157,16 +157,17 @@ class Builder {
 
   Builder(Pattern& pattern, DfaState* start, const Pattern::FollowMap& follow)
       : p_(pattern), follow_(follow), last_(start) {
-    buckets_.reset(new DfaState*[BUCKETS]());
+    buckets_.reset(new uint32_t[BUCKETS]());
+    tree_.push_back(TreeNode());  // node 0 stands for "none"
     // The start state holds its positions as a set already; it gets a key
     // only to be found again, and only when it is in the bucket table.
     keys_.push_back(nullptr);
+    states_.push_back(start);
     start->index = 0;
     if (start->node == nullptr) {
       uint64_t h = keys.stage(start->positions);
       keys_[0] = keys.commit();
-      start->first_index = static_cast<uint32_t>(h >> 32);
-      buckets_[h & (BUCKETS - 1)] = start;
+      buckets_[h & (BUCKETS - 1)] = new_node(h, 0);
     }
     pending_.push_back(pending_words(start));
     words_ = pending_.back();
@@ -192,20 +193,29 @@ class Builder {
   }
 
   // The state for these positions: found in its bucket's tree, or new.
-  // The tree is ordered by tag, then by the positions themselves.
+  // The tree is ordered by tag, then by the packed positions.
   DfaState* target(const Pattern::PosSet& positions) {
     uint64_t h = keys.stage(positions);
     uint32_t tag = static_cast<uint32_t>(h >> 32);
-    DfaState** link = &buckets_[h & (BUCKETS - 1)];
-    while (DfaState* s = *link) {
-      int order = tag < s->first_index ? -1 : tag > s->first_index ? 1 : keys.compare(keys_[s->index]);
+    uint32_t bucket = static_cast<uint32_t>(h & (BUCKETS - 1));
+    uint32_t parent = 0;
+    bool smaller = false;
+    for (uint32_t n = buckets_[bucket]; n != 0; n = smaller ? tree_[n].left : tree_[n].right) {
+      const TreeNode& node = tree_[n];
+      int order = tag < node.tag ? -1 : tag > node.tag ? 1 : keys.compare(keys_[node.state]);
       if (order == 0)
-        return s;
-      link = order < 0 ? &s->left : &s->right;
+        return states_[node.state];
+      parent = n;
+      smaller = order < 0;
     }
     DfaState* t = add_state(nullptr, true);
-    t->first_index = tag;
-    *link = t;
+    uint32_t n = new_node(h, t->index);
+    if (parent == 0)
+      buckets_[bucket] = n;
+    else if (smaller)
+      tree_[parent].left = n;
+    else
+      tree_[parent].right = n;
     return t;
   }
 
@@ -216,11 +226,11 @@ class Builder {
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
 
   // Walks the chain once more to clear the index fields, which held each
-  // state's key number and tag during the construction; returns the word
+  // state's number during the construction; returns the word
   // count, exact now that every state is finished.
   uint64_t finish(DfaState* start) {
     for (DfaState* s = start; s != nullptr; s = s->next)
-      s->first_index = s->index = 0;
+      s->index = 0;
     return words_;
   }
 
@@ -255,6 +265,7 @@ class Builder {
     DfaState* t = p_.states.new_state(n);
     t->index = static_cast<uint32_t>(keys_.size());
     keys_.push_back(with_key ? keys.commit() : nullptr);
+    states_.push_back(t);
     last_->next = t;
     last_ = t;
     pending_.push_back(pending_words(t));
@@ -350,7 +361,24 @@ class Builder {
   Pattern& p_;
   const Pattern::FollowMap& follow_;
   DfaState* last_;
-  std::unique_ptr<DfaState*[]> buckets_;
+  // The bucket trees, in nodes of their own: a tree step then reads one
+  // small node instead of a whole state, which matters once the states no
+  // longer fit in the caches. Links are node numbers, 0 for none.
+  struct TreeNode {
+    uint32_t tag = 0;
+    uint32_t state = 0;  // the state's number
+    uint32_t left = 0;
+    uint32_t right = 0;
+  };
+  uint32_t new_node(uint64_t h, uint32_t state) {
+    tree_.push_back(TreeNode());
+    tree_.back().tag = static_cast<uint32_t>(h >> 32);
+    tree_.back().state = state;
+    return static_cast<uint32_t>(tree_.size() - 1);
+  }
+  std::unique_ptr<uint32_t[]> buckets_;
+  std::vector<TreeNode> tree_;
+  std::vector<DfaState*> states_;  // by number
   KeyStore keys;
   // keys_[state->index]: the state's packed positions; null for a trie
   // state without positions and for a start state that continues the trie
