@@ -9,6 +9,8 @@
 // the methods differ only in what they do when a run ends: scan and match
 // report, find moves on with the search ahead, split grows the piece of text
 // between matches by one byte.
+#include <algorithm>
+
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -52,7 +54,26 @@ inline size_t find_edge(const Opcode* code, size_t at, int c) {
 
 }  // namespace
 
-int Matcher::run_table(int c, bool bol, bool& allow_empty) {
+// Only tables whose every word is a byte edge (with its FAR word), a TAKE
+// or HALT; the size of an adopted table is not known, so it never counts.
+void Matcher::prepare_search() {
+  if (pattern->prefix_len >= 2)
+    init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
+  else if (pattern->prefix_len == 0)
+    init_level_classes();
+  plain_table = pattern->fsm == nullptr && pattern->code != nullptr && pattern->code_size > 0;
+  for (uint32_t i = 0; plain_table && i < pattern->code_size; ++i) {
+    const Opcode w = pattern->code[i];
+    if (is_byte_edge(w)) {
+      if ((w & 0xFFFF) == far_target) ++i;
+    } else if ((w >> 24) != 0xFE) {
+      plain_table = false;
+    }
+  }
+  skip_ready = true;
+}
+
+int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead) {
   const Opcode* code = pattern->code;
   size_t state = 0;
   for (;;) {
@@ -184,6 +205,14 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty) {
     // In find, a byte that only leads back to the start state moves the
     // candidate start past it.
     if (target == 0 && finding && accepted == 0 && position == current + 1) current = position;
+    if (dead != nullptr) {
+      const uint64_t pos = shifted_total + position;
+      DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
+      if (slot.pos == pos && slot.call == find_calls && slot.state == target) return c;
+      slot.pos = pos;
+      slot.call = find_calls;
+      slot.state = static_cast<uint32_t>(target);
+    }
     state = target;
   }
 }
@@ -200,7 +229,19 @@ size_t Matcher::match(int method) {
     return 0;
   }
   finding = method == find_method;
+  ahead_from = no_ahead;
+  if (!skip_ready) prepare_search();
   const bool generated = pattern->fsm != nullptr;
+  DeadEnd* dead = nullptr;
+  if (finding && plain_table) {
+    if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
+    if (++find_calls == 0) {
+      // The call number wrapped: forget every entry.
+      std::fill(dead_ends.begin(), dead_ends.end(), DeadEnd{~uint64_t(0), 0, 0});
+      find_calls = 1;
+    }
+    dead = dead_ends.data();
+  }
   int c;
   bool bol;
   bool allow_empty;
@@ -226,7 +267,7 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      c = run_table(c, bol, allow_empty);
+      c = run_table(c, bol, allow_empty, dead);
     }
     if (!update_indent(bol)) break;
     // Dedents to report: run again from the indentation position.

@@ -322,6 +322,10 @@ bool Matcher::search_predicted() {
   const uint8_t* bitap = pattern->bitap;
   const unsigned top = 1u << (depth - 1);
   unsigned state = 0xFF;
+  if (ahead_from == shifted_total + current && ahead_next >= shifted_total + loc) {
+    state = ahead_state;
+    loc = static_cast<size_t>(ahead_next - shifted_total);
+  }
   for (;;) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(buffer);
     for (size_t p = loc; p < end; ++p) {
@@ -331,6 +335,9 @@ bool Matcher::search_predicted() {
       if (depth >= 4 ? maybe_match_hashed(pattern->hash_bits, buffer + candidate, depth)
                      : (end - candidate < 4 || maybe_match_paired(pairs, buffer + candidate) == 0)) {
         place_at(candidate);
+        ahead_from = shifted_total + candidate;
+        ahead_next = shifted_total + p + 1;
+        ahead_state = state;
         return true;
       }
     }

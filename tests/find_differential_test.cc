@@ -204,11 +204,33 @@ TEST(FindDifferential, RandomRegexesAgainstBruteForce) {
       for (size_t n = rng() % 60; n > 0; --n) in += alphabet[rng() % (input == 0 ? 3 : 6)];
       const std::string want = describe(brute_force(top, in));
       for (size_t k = 0; k <= 17; k += (k < 5 ? 1 : 4)) {
-        ChunkedMatcher m(&pattern, tarnik::Input(in), k == 0 ? in.size() + 1 : k);
-        ASSERT_EQ(want, describe(find_all(m)))
-            << "regex " << top.text << " input " << testing::PrintToString(in) << " read size " << k
-            << " prefix " << pattern.prefix_len << " depth " << pattern.min_len;
+        for (bool bitap_only : {false, true}) {
+          ChunkedMatcher m(&pattern, tarnik::Input(in), k == 0 ? in.size() + 1 : k, nullptr, bitap_only);
+          ASSERT_EQ(want, describe(find_all(m)))
+              << "regex " << top.text << " input " << testing::PrintToString(in) << " read size " << k
+              << " prefix " << pattern.prefix_len << " depth " << pattern.min_len << " bitap only "
+              << bitap_only;
+        }
       }
+    }
+  }
+}
+
+// Long inputs: attempts far apart in one call, and more positions than the
+// find's record of failed attempts has slots.
+TEST(FindDifferential, LongInputs) {
+  Generator gen(31);
+  std::mt19937 rng(5);
+  const char alphabet[] = {'a', 'b', 'c', '\n', '\x80', '\xFF'};
+  for (int round = 0; round < 40; ++round) {
+    Node top = gen.rules();
+    tarnik::Pattern pattern(top.text, "r");
+    std::string in;
+    for (size_t n = 5000 + rng() % 15000; n > 0; --n) in += alphabet[rng() % (round % 2 ? 3 : 6)];
+    const std::string want = describe(brute_force(top, in));
+    for (size_t k : {size_t(0), size_t(7)}) {
+      ChunkedMatcher m(&pattern, tarnik::Input(in), k == 0 ? in.size() + 1 : k);
+      ASSERT_EQ(want, describe(find_all(m))) << "regex " << top.text << " read size " << k;
     }
   }
 }

@@ -247,11 +247,13 @@ TEST(MatchCoreDifferential, FindAgainstBruteForce) {
     predict_from_states(states, *predicted);
     for (TablePattern* p : {&plain, &predicted}) {
       for (size_t k = 0; k <= 17; ++k) {
-        ChunkedMatcher m(p->get(), Input(in), k == 0 ? in.size() + 1 : k);
-        std::vector<Found> got = find_all(m);
-        ASSERT_EQ(describe(want), describe(got))
-            << "round " << round << " read size " << k << " prefix " << p->get()->prefix_len
-            << " depth " << p->get()->min_len;
+        for (bool bitap_only : {false, true}) {
+          ChunkedMatcher m(p->get(), Input(in), k == 0 ? in.size() + 1 : k, nullptr, bitap_only);
+          std::vector<Found> got = find_all(m);
+          ASSERT_EQ(describe(want), describe(got))
+              << "round " << round << " read size " << k << " prefix " << p->get()->prefix_len
+              << " depth " << p->get()->min_len << " bitap only " << bitap_only;
+        }
       }
     }
   }

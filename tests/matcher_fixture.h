@@ -132,11 +132,18 @@ inline std::vector<State> trie_states(const std::vector<std::string>& words) {
 }
 
 // A matcher whose reads return at most `chunk` bytes, whatever is asked.
+// With `bitap_only`, a search without a prefix never uses the vector filter
+// on level classes, so that the bitap scan is what runs.
 class ChunkedMatcher : public tarnik::Matcher {
  public:
   ChunkedMatcher(const tarnik::Pattern* p, const tarnik::Input& input, size_t chunk_size,
-                 const char* opts = nullptr)
-      : tarnik::Matcher(p, input, opts), chunk(chunk_size) {}
+                 const char* opts = nullptr, bool bitap_only = false)
+      : tarnik::Matcher(p, input, opts), chunk(chunk_size) {
+    if (bitap_only && p != nullptr) {
+      prepare_search();
+      level_classes = 0;
+    }
+  }
   size_t get(char* s, size_t n) override {
     ++reads;
     asked_max = std::max(asked_max, n);
