@@ -40,13 +40,6 @@ Judgement judge(const Pattern::DfaState* t) {
   return {false, true};
 }
 
-bool holds_negative(const Pattern::DfaState* q) {
-  for (const Pattern::Pos& p : q->positions)
-    if (p.is_negative())
-      return true;
-  return false;
-}
-
 // Adds the keys marked in `keys` to the set, as runs.
 void insert_keys(RangeSet<unsigned short>& set, const std::bitset<512>& keys) {
   for (unsigned lo = 0; lo < 512; ++lo) {
@@ -67,8 +60,10 @@ void Pattern::analyze_prefix(DfaState* start) {
   DfaState* q = start;
   for (;;) {
     // A one-string match is reported as rule 1 without running the table, so
-    // a walk through lookahead marks or a negative pattern cannot be one.
-    if (q->redo || !q->heads.empty() || !q->tails.empty() || holds_negative(q))
+    // a walk through lookahead marks or into a negative pattern's accepting
+    // state cannot be one (positions that lead into a negative pattern lead
+    // only to such states).
+    if (q->redo || !q->heads.empty() || !q->tails.empty())
       one_string = false;
     if (q->accept != 0)
       break;

@@ -72,8 +72,11 @@ TEST(Predict, OneStringNeedsPlainRuleOne) {
        }},
       {"(?^abc): negative pattern", [](State*, State* end) { end->redo = true; }},
       {"[^\\x00-\\xff]|abc: rule 2", [](State*, State* end) { end->accept = 2; }},
-      {"negative positions on the way",
-       [](State* mid, State*) { mid->positions.insert(Pattern::Pos(3).with_negative()); }},
+      {"(?^foobar)|foobar: the negative pattern wins",
+       [](State*, State* end) {
+         end->redo = true;
+         end->accept = 1;
+       }},
   };
   for (const Case& c : cases) {
     Dfa d;
@@ -336,6 +339,7 @@ TEST(Predict, CompiledPatterns) {
       {"foo(?=bar)", "foobar", false, 0},
       {"a(?=b)", "ab", false, 0},
       {"(?^abc)", "abc", false, 0},
+      {"(?^ab)|ab", "ab", false, 0},
       {"[^\\x00-\\xff]|abc", "abc", false, 0},
   };
   for (const Case& c : cases) {
