@@ -460,6 +460,12 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
   alt_reached.resize(alt_ends.size(), false);
   prune_lazy(start->positions);
   number_lookaheads(lookahead);
+  // The numbering refers to the caller's map: forget it when the build
+  // ends, also by an exception.
+  struct ForgetNumbers {
+    LookaheadNumbers& numbers;
+    ~ForgetNumbers() { numbers = LookaheadNumbers(); }
+  } forget{lookahead_numbers_};
   Builder builder(*this, start, follow);
   for (DfaState* s = start; s != nullptr; s = s->next) {
     Stopwatch lap;
@@ -482,7 +488,6 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
   }
   dfa_words = builder.finish(start);
   trie.release();
-  lookahead_numbers_ = LookaheadNumbers();
   dfa_ms = stopwatch_lap(whole) - moves_ms;
 }
 

@@ -510,16 +510,37 @@ struct RegexGenerator {
   }
 };
 
-TEST(DfaFromRegex, AgreesWithStdRegexOnWholeStrings) {
+// Every string over the given symbols of up to max_length of them.
+std::vector<std::string> all_strings(const std::string& symbols, size_t max_length) {
   std::vector<std::string> strings = {""};
-  for (size_t i = 0; i < strings.size() && strings[i].size() < 5; ++i)
-    for (char c : {'a', 'b', 'c'})
+  for (size_t i = 0; i < strings.size() && strings[i].size() < max_length; ++i)
+    for (char c : symbols)
       strings.push_back(strings[i] + c);
+  return strings;
+}
+
+TEST(DfaFromRegex, AgreesWithStdRegexOnWholeStrings) {
+  std::vector<std::string> strings = all_strings("abc", 5);
   RegexGenerator gen;
   for (int k = 0; k < 300; ++k) {
     std::string regex = gen.alternation(2);
     std::regex standard(regex, std::regex::ECMAScript);
     Probe p(regex);
+    p.parse_and_build();
+    for (const std::string& s : strings)
+      ASSERT_EQ(p.run(s) != 0, std::regex_match(s, standard)) << regex << " on \"" << s << "\"";
+  }
+}
+
+// Under option i the plain-string alternatives ("ab|cc") share states with
+// the others on both cases of their letters.
+TEST(DfaFromRegex, AgreesWithStdRegexUnderOptionI) {
+  std::vector<std::string> strings = all_strings("abcAC", 4);
+  RegexGenerator gen;
+  for (int k = 0; k < 150; ++k) {
+    std::string regex = gen.alternation(1);
+    std::regex standard(regex, std::regex::ECMAScript | std::regex::icase);
+    Probe p(regex, "i");
     p.parse_and_build();
     for (const std::string& s : strings)
       ASSERT_EQ(p.run(s) != 0, std::regex_match(s, standard)) << regex << " on \"" << s << "\"";
