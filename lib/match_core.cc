@@ -70,7 +70,18 @@ void Matcher::prepare_search() {
       plain_table = false;
     }
   }
+  plain_start = plain_table && is_byte_edge(pattern->code[0]);
   skip_ready = true;
+}
+
+bool Matcher::attempt_dies(size_t x) const {
+  if (!dead_ends_on) return false;
+  const size_t at = find_edge(pattern->code, 0, static_cast<unsigned char>(buffer[x]));
+  const size_t target = edge_target(pattern->code, at);
+  if (target == halt_target) return true;
+  const uint64_t pos = shifted_total + x + 1;
+  const DeadEnd& slot = dead_ends[pos & (dead_end_slots - 1)];
+  return slot.pos == pos && slot.call == find_calls && slot.state == target;
 }
 
 int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead) {
@@ -233,6 +244,7 @@ size_t Matcher::match(int method) {
   if (!skip_ready) prepare_search();
   const bool generated = pattern->fsm != nullptr;
   DeadEnd* dead = nullptr;
+  dead_ends_on = false;
   if (finding && plain_table) {
     if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
     if (++find_calls == 0) {
@@ -241,6 +253,7 @@ size_t Matcher::match(int method) {
       find_calls = 1;
     }
     dead = dead_ends.data();
+    dead_ends_on = plain_start;
   }
   int c;
   bool bol;

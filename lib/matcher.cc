@@ -223,7 +223,8 @@ Matcher::Matcher(const Matcher& other)
       rare1(other.rare1),
       rare2(other.rare2),
       level_classes(other.level_classes),
-      plain_table(other.plain_table) {
+      plain_table(other.plain_table),
+      plain_start(other.plain_start) {
   level_class[0] = other.level_class[0];
   level_class[1] = other.level_class[1];
   skip_ready = other.skip_ready;
@@ -245,6 +246,7 @@ Matcher& Matcher::operator=(const Matcher& other) {
   level_class[1] = other.level_class[1];
   level_classes = other.level_classes;
   plain_table = other.plain_table;
+  plain_start = other.plain_start;
   skip_ready = other.skip_ready;
   indent_measured = boundary_tested = finding = false;
   return *this;

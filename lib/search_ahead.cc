@@ -261,14 +261,14 @@ bool Matcher::search_level_classes() {
       while (mask != 0) {
         const size_t at = x + lowest_bit(mask);
         mask &= mask - 1;
-        if (predicted_at(at)) {
+        if (predicted_at(at) && !attempt_dies(at)) {
           place_at(at);
           return true;
         }
       }
     }
     for (; x + depth <= end; ++x) {
-      if (predicted_at(x)) {
+      if (predicted_at(x) && !attempt_dies(x)) {
         place_at(x);
         return true;
       }
@@ -332,8 +332,10 @@ bool Matcher::search_predicted() {
       state = ((state << 1) | bitap[s[p]]) & 0xFF;
       if ((state & top) != 0) continue;
       const size_t candidate = p - (depth - 1);
-      if (depth >= 4 ? maybe_match_hashed(pattern->hash_bits, buffer + candidate, depth)
-                     : (end - candidate < 4 || maybe_match_paired(pairs, buffer + candidate) == 0)) {
+      // The record of failed attempts is the cheaper test inside a word.
+      if (!attempt_dies(candidate) &&
+          (depth >= 4 ? maybe_match_hashed(pattern->hash_bits, buffer + candidate, depth)
+                      : (end - candidate < 4 || maybe_match_paired(pairs, buffer + candidate) == 0))) {
         place_at(candidate);
         ahead_from = shifted_total + candidate;
         ahead_next = shifted_total + p + 1;
