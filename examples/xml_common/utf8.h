@@ -1,0 +1,21 @@
+// Regex fragments over UTF-8 bytes shared by the XML lexers: the
+// well-formed multi-byte forms, one well-formed character, and the catch-all
+// invalid sequence. They are macros so that rule texts are built by string
+// literal concatenation, as one constant each.
+#pragma once
+
+// The multi-byte forms of a well-formed UTF-8 character, U+0080 to
+// U+10FFFF without the surrogates.
+#define XML_UTF8_MULTI                                                          \
+  "[\\xc2-\\xdf][\\x80-\\xbf]|\\xe0[\\xa0-\\xbf][\\x80-\\xbf]|[\\xe1-\\xec][\\x80-\\xbf][\\x80-\\xbf]|" \
+  "\\xed[\\x80-\\x9f][\\x80-\\xbf]|[\\xee\\xef][\\x80-\\xbf][\\x80-\\xbf]|"      \
+  "\\xf0[\\x90-\\xbf][\\x80-\\xbf][\\x80-\\xbf]|[\\xf1-\\xf3][\\x80-\\xbf][\\x80-\\xbf][\\x80-\\xbf]|" \
+  "\\xf4[\\x80-\\x8f][\\x80-\\xbf][\\x80-\\xbf]"
+
+// Any well-formed UTF-8 character.
+#define XML_UTF8_CHAR "(?:[\\x00-\\x7f]|" XML_UTF8_MULTI ")"
+
+// One byte of any value and the continuation bytes behind it. As the last
+// rule it wins only where no well-formed character is as long, that is
+// where the input is not well-formed UTF-8.
+#define XML_BAD_SEQUENCE "((?:[\\x00-\\xff][\\x80-\\xbf]*))"
