@@ -4,7 +4,7 @@
 // well-formed UTF-8 character at a time; anything else is the invalid rule.
 #pragma once
 
-#include "../xml_common/utf8.h"
+#include "../xml_common/fragments.h"
 
 namespace xmlnest {
 
@@ -18,24 +18,22 @@ namespace xmlnest {
 // 5 "</", a name and ">", 6 any other character, 7 an invalid sequence.
 constexpr char kContent[] =
     "(?ms)"
-    "((?:<!--(?:" XML_UTF8_CHAR ")*?-->))"
+    XML_COMMENT_RULE
     "|((?:<!\\[CDATA\\[(?:" XML_UTF8_CHAR ")*?]]>))"
     "|((?:<\\?" XMLNEST_NAME "))"
     "|((?:<" XMLNEST_NAME "))"
     "|((?:</" XMLNEST_NAME ">))"
-    "|((?:" XML_UTF8_CHAR "))"
+    "|" XML_CHAR_RULE
     "|" XML_BAD_SEQUENCE;
 
 // 1 "/>", 2 "?>", 3 ">", 4 an attribute name, 5 a quoted value (a ">"
 // inside does not end the tag), 6 any other character, 7 an invalid sequence.
 constexpr char kTag[] =
     "(?ms)"
-    "((?:\\Q/>\\E))"
-    "|((?:\\Q?>\\E))"
-    "|((?:\\Q>\\E))"
+    XML_TAG_END_RULES
     "|(" XMLNEST_NAME ")"
-    "|((?:\"(?:" XML_UTF8_CHAR ")*?\"|'(?:" XML_UTF8_CHAR ")*?'))"
-    "|((?:" XML_UTF8_CHAR "))"
+    "|" XML_QUOTED_VALUE
+    "|" XML_CHAR_RULE
     "|" XML_BAD_SEQUENCE;
 
 }  // namespace xmlnest

@@ -4,7 +4,7 @@
 // each condition is the invalid sequence.
 #pragma once
 
-#include "../xml_common/utf8.h"
+#include "../xml_common/fragments.h"
 
 namespace xmltidy {
 
@@ -38,11 +38,11 @@ namespace xmltidy {
 // character, 6 an invalid sequence.
 constexpr char kContent[] =
     "(?ms)"
-    "((?:<!--(?:" XML_UTF8_CHAR ")*?-->))"
+    XML_COMMENT_RULE
     "|((?:<\\?))"
     "|((?:<" XMLTIDY_TAG_NAME_CHAR "+))"
     "|((?:</(?:" XML_UTF8_CHAR ")+?>))"
-    "|((?:" XML_UTF8_CHAR "))"
+    "|" XML_CHAR_RULE
     "|" XML_BAD_SEQUENCE;
 
 // 1 "/>", 2 "?>", 3 ">", 4 "=" and an unquoted value, 5 a quoted value,
@@ -50,11 +50,9 @@ constexpr char kContent[] =
 // (which also takes a quote that no closing quote follows).
 constexpr char kTag[] =
     "(?ms)"
-    "((?:\\Q/>\\E))"
-    "|((?:\\Q?>\\E))"
-    "|((?:\\Q>\\E))"
+    XML_TAG_END_RULES
     "|((?:=" XMLTIDY_UNI_SPACE "*" XMLTIDY_VALUE_CHAR "+))"
-    "|((?:\"(?:" XML_UTF8_CHAR ")*?\"|'(?:" XML_UTF8_CHAR ")*?'))"
+    "|" XML_QUOTED_VALUE
     "|(" XMLTIDY_UNI_SPACE "+)"
     "|(" XMLTIDY_NON_QUOTE ")"
     "|" XML_BAD_SEQUENCE;

@@ -1,6 +1,6 @@
-// Regex fragments over UTF-8 bytes shared by the XML lexers: the
-// well-formed multi-byte forms, one well-formed character, and the catch-all
-// invalid sequence. They are macros so that rule texts are built by string
+// Regex fragments shared by the XML lexers: the well-formed UTF-8 forms,
+// the catch-all invalid sequence, and the rules that end a tag or take a
+// quoted value. They are macros so that rule texts are built by string
 // literal concatenation, as one constant each.
 #pragma once
 
@@ -19,3 +19,14 @@
 // rule it wins only where no well-formed character is as long, that is
 // where the input is not well-formed UTF-8.
 #define XML_BAD_SEQUENCE "((?:[\\x00-\\xff][\\x80-\\xbf]*))"
+
+// A comment, up to the first "-->", and one well-formed character alone.
+#define XML_COMMENT_RULE "((?:<!--(?:" XML_UTF8_CHAR ")*?-->))"
+#define XML_CHAR_RULE "((?:" XML_UTF8_CHAR "))"
+
+// The first three rules inside a tag: "/>", "?>" and ">".
+#define XML_TAG_END_RULES "((?:\\Q/>\\E))|((?:\\Q?>\\E))|((?:\\Q>\\E))"
+
+// A value in double or single quotes, up to the first closing quote, so
+// that a ">" inside does not end the tag.
+#define XML_QUOTED_VALUE "((?:\"(?:" XML_UTF8_CHAR ")*?\"|'(?:" XML_UTF8_CHAR ")*?'))"
