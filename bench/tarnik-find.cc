@@ -4,11 +4,10 @@
 // and reading the file are outside the timed part.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
+#include "bench_text.h"
 #include "tarnik/matcher"
 
 int main(int argc, char** argv) {
@@ -16,14 +15,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tarnik-find REGEX FILE\n";
     return 2;
   }
-  std::ifstream file(argv[2], std::ios::binary);
-  if (!file) {
-    std::cerr << "tarnik-find: cannot open " << argv[2] << "\n";
-    return 2;
-  }
-  std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t size = text.size();
-  text.push_back('\0');  // the byte an in-place buffer keeps for the NUL
+  std::vector<char> text = read_text("tarnik-find", argv[2]);
+  const size_t size = text.size() - 1;
   tarnik::Pattern pattern(argv[1], nullptr);
   long count = 0;
   double best = 1e30;

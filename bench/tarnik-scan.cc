@@ -4,11 +4,10 @@
 // no rule matches, five times. Prints "<tokens> <best ms> <MB/s>".
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
+#include "bench_text.h"
 #include "tarnik/matcher"
 
 int main(int argc, char** argv) {
@@ -16,14 +15,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tarnik-scan REGEX FILE\n";
     return 2;
   }
-  std::ifstream file(argv[2], std::ios::binary);
-  if (!file) {
-    std::cerr << "tarnik-scan: cannot open " << argv[2] << "\n";
-    return 2;
-  }
-  std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t size = text.size();
-  text.push_back('\0');
+  std::vector<char> text = read_text("tarnik-scan", argv[2]);
+  const size_t size = text.size() - 1;
   tarnik::Pattern pattern(argv[1], nullptr);
   long tokens = 0;
   double best = 1e30;

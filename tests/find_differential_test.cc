@@ -171,9 +171,10 @@ class Generator {
   std::mt19937 rng_;
 };
 
+// The longest match of any rule at each start; the lowest rule of the
+// longest.
 std::vector<Found> brute_force(const Node& top, const std::string& in) {
-  std::vector<Found> out;
-  for (size_t at = 0; at < in.size();) {
+  return brute_search(in.size(), [&](size_t at) {
     size_t best = 0, rule = 0;
     for (size_t r = 0; r < top.kids.size(); ++r) {
       Ends e = ends_of(top.kids[r], in, at);
@@ -182,14 +183,8 @@ std::vector<Found> brute_force(const Node& top, const std::string& in) {
         rule = r + 1;
       }
     }
-    if (rule == 0) {
-      ++at;
-      continue;
-    }
-    out.push_back({rule, at, best});
-    at += best;
-  }
-  return out;
+    return std::make_pair(rule, best);
+  });
 }
 
 TEST(FindDifferential, RandomRegexesAgainstBruteForce) {

@@ -263,12 +263,28 @@ inline void predict_from_states(const std::vector<State>& st, tarnik::Pattern& p
   for (int c = 0; c < 256; ++c) p.bitap[c] &= static_cast<uint8_t>((1u << p.min_len) - 1);
 }
 
-// Find over literal words by brute force: the first start from which some
-// word matches, the longest word there (the lowest rule of equal ones),
-// then on after the match.
-inline std::vector<Found> brute_find(const std::vector<std::string>& words, const std::string& in) {
+// Find by brute force over n input bytes: the first start from which
+// `longest`(at) gives a non-empty match (as a rule and a length, rule 0 for
+// none), then on after that match.
+template <class Longest>
+std::vector<Found> brute_search(size_t n, Longest longest) {
   std::vector<Found> out;
-  for (size_t at = 0; at < in.size();) {
+  for (size_t at = 0; at < n;) {
+    std::pair<size_t, size_t> m = longest(at);
+    if (m.first == 0 || m.second == 0) {
+      ++at;
+      continue;
+    }
+    out.push_back({m.first, at, m.second});
+    at += m.second;
+  }
+  return out;
+}
+
+// Over literal words: the longest word at a start, the lowest rule of equal
+// ones.
+inline std::vector<Found> brute_find(const std::vector<std::string>& words, const std::string& in) {
+  return brute_search(in.size(), [&](size_t at) {
     size_t best = 0, rule = 0;
     for (size_t r = 0; r < words.size(); ++r) {
       const std::string& w = words[r];
@@ -277,14 +293,8 @@ inline std::vector<Found> brute_find(const std::vector<std::string>& words, cons
         rule = r + 1;
       }
     }
-    if (rule == 0) {
-      ++at;
-      continue;
-    }
-    out.push_back({rule, at, best});
-    at += best;
-  }
-  return out;
+    return std::make_pair(rule, best);
+  });
 }
 
 inline std::string describe(const std::vector<Found>& v) {
