@@ -7,11 +7,13 @@
 // share states. States are chained in creation order; the chain is both the
 // work list here and the order of everything downstream.
 //
-// Memory is what limits large DFAs, so a state's positions are kept as a
-// compact array of raw values (the lookup key) and held as an ordered set
-// only while the state's moves are computed. A running count of the opcode
-// words the encoder will need stops a DFA that cannot be encoded as soon as
-// the count reaches the table limit, instead of after building every state.
+// Memory is what limits large DFAs, so a state's positions are kept packed
+// (the lookup key, a few bytes per position) and held as an ordered set only
+// while the state's moves are computed; the bucket trees live in small nodes
+// of their own rather than in the states' left and right links. A running
+// count of the opcode words the encoder will need stops a DFA that cannot be
+// encoded as soon as the count reaches the table limit, instead of after
+// building every state.
 #include <algorithm>
 #include <cstring>
 #include <memory>
