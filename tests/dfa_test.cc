@@ -423,6 +423,17 @@ TEST(DfaFromRegex, OptionIKeepsTheCasesOfATrieLetterApart) {
     EXPECT_EQ(p.run(r.text), r.accept) << r.text;
 }
 
+// An escaped capital ("\\G") in a plain string: under option i both of
+// its cases lead to it, also when the state has moves of its own.
+TEST(DfaFromRegex, OptionIReachesACapitalStoredInTheTrie) {
+  for (const char* regex : {"(?i)\\G|[0-9]x", "(?i)\\G"}) {
+    Probe p(regex);
+    p.parse_and_build();
+    EXPECT_EQ(p.run("G"), 1u) << regex;
+    EXPECT_EQ(p.run("g"), 1u) << regex;
+  }
+}
+
 TEST(DfaFromRegex, OptionIFoldsPlainStrings) {
   Probe p("ab", "i");
   p.parse_and_build();
