@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tarnik_fuzz {
@@ -71,6 +73,14 @@ inline std::string hex(const std::string& s, size_t max = 64) {
   }
   if (s.size() > max) out += "...";
   return out;
+}
+
+// The end of a fuzz target's run over one input: a failed check aborts, so
+// that libFuzzer keeps the input.
+inline int finish(const char* target, const std::string& failed) {
+  if (failed.empty()) return 0;
+  std::fprintf(stderr, "%s: %s\n", target, failed.c_str());
+  std::abort();
 }
 
 }  // namespace tarnik_fuzz
