@@ -1,5 +1,6 @@
 // Compile times of the regex compiler on realistic and on pathological
-// regexes: keyword lists, a small lexer, a 5,000-word dictionary, and the
+// regexes: keyword lists, a small lexer (also behind the keywords, whose
+// trie then merges with the identifier rule), a 5,000-word dictionary, and the
 // "n-th symbol from the end" family whose DFA doubles with every step; the
 // largest of those must stop with "exceeds complexity limits" early.
 //
@@ -24,6 +25,7 @@ double now_ms() {
   return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
 }
 
+// 100 keywords of C++ and its extensions, as alternatives.
 std::string keywords() {
   static const char* const words[] = {
       "alignas", "alignof", "and", "and_eq", "asm", "atomic_cancel", "atomic_commit",
@@ -39,7 +41,7 @@ std::string keywords() {
       "static_cast", "struct", "switch", "synchronized", "template", "this",
       "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union",
       "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor",
-      "xor_eq", "final", "override", "import", "module"};
+      "xor_eq", "final", "override", "import"};
   std::string regex;
   for (const char* w : words)
     regex += (regex.empty() ? "" : "|") + std::string(w);
@@ -114,6 +116,7 @@ void run(const Case& c) {
 int main(int argc, char** argv) {
   const Case cases[] = {
       {"keywords", keywords()},         {"lexer", lexer()},
+      {"kwlexer", keywords() + "|" + lexer()},
       {"dictionary", dictionary()},     {"nth16", nth_from_end(16)},
       {"nth20", nth_from_end(20)},      {"nth24", nth_from_end(24)},
   };
