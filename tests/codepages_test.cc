@@ -5,6 +5,7 @@
 // that lib/codepages.cc is what the generator writes today.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,7 @@ std::string slurp(const std::string& path) {
 TEST(CodePages, GeneratedFileIsCurrent) {
   const std::string src = TARNIK_SOURCE_DIR;
   if (std::system("python3 -c 'import codecs' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  const std::string out = testing::TempDir() + "codepages_now.cc";
+  const std::string out = testing::TempDir() + "codepages_now_" + std::to_string(getpid()) + ".cc";
   const std::string cmd = "python3 '" + src + "/scripts/gen_codepages.py' > '" + out + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(slurp(out) == slurp(src + "/lib/codepages.cc"))

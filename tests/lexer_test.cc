@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tarnik/lexer.h"
 #include "tarnik/pattern"
@@ -347,7 +348,7 @@ TEST(LexerMatcher, LexerDeletesItsMatcherAndAClientMayDropIt) {
 class StdinLexer : public testing::Test {
  protected:
   void SetUp() override {
-    std::string path = testing::TempDir() + "lexer_test_stdin.txt";
+    std::string path = testing::TempDir() + "lexer_test_stdin_" + std::to_string(getpid()) + ".txt";
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("\xEF\xBB\xBF" "aa\nx", f);  // with a UTF-8 byte-order mark
