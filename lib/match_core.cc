@@ -282,7 +282,8 @@ run:
     } else if (pattern->code != nullptr) {
       c = run_table(c, bol, allow_empty, dead);
     }
-    if (!update_indent(bol)) break;
+    // Nothing to bring up to date unless the run measured or dedents wait.
+    if (!(indent_measured || pending_dedents > 0) || !update_indent(bol)) break;
     // Dedents to report: run again from the indentation position.
     bol = false;
     position = indent_pos;
