@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -271,6 +272,28 @@ TEST(MatcherPattern, SetPatternForms) {
   // None of them moves the position.
   EXPECT_EQ(1u, m.scan());
   EXPECT_EQ(0u, m.scan());
+}
+
+// A pattern compiled from regex text belongs to the matcher that compiled
+// it: a clone shares it without owning it, and another set_pattern frees it.
+TEST(MatcherPattern, OwnedPatternAndItsClone) {
+  std::string in = "xxabyyab";
+  Matcher m(nullptr, Input(in));
+  m.set_pattern("ab");
+  ASSERT_NE(nullptr, m.pattern);
+  EXPECT_TRUE(m.owns_pattern);
+  {
+    std::unique_ptr<Matcher> c(m.clone());
+    EXPECT_EQ(m.pattern, c->pattern);
+    EXPECT_FALSE(c->owns_pattern);
+    EXPECT_EQ(1u, c->find());
+  }
+  EXPECT_EQ(1u, m.find());
+  EXPECT_EQ(2u, static_cast<size_t>(m.text - m.buffer));
+  m.set_pattern(std::string("y+"));
+  EXPECT_TRUE(m.owns_pattern);
+  EXPECT_EQ(1u, m.find());
+  EXPECT_EQ("yy", std::string(m.text, m.length));
 }
 
 }  // namespace

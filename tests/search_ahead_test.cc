@@ -60,6 +60,24 @@ TEST(SearchAhead, PredictTests) {
   EXPECT_FALSE(Matcher::maybe_match_hashed(bits.data(), "ayzw", 4));
 }
 
+// fetch_more reads before it looks: a byte already waiting at the position
+// does not stand for new input.
+TEST(SearchAhead, FetchMoreAlwaysReads) {
+  TablePattern p(trie_states({"ab"}));
+  Matcher m(p.get(), Input("abcdef"));
+  m.block = 2;
+  EXPECT_EQ('a', m.next_char());
+  ASSERT_EQ(2u, m.end);
+  EXPECT_EQ('b', m.fetch_more());
+  EXPECT_EQ(4u, m.end);
+  m.position = m.end;
+  EXPECT_EQ('e', m.fetch_more());
+  EXPECT_EQ(6u, m.end);
+  m.position = m.end;
+  EXPECT_EQ(-1, m.fetch_more());
+  EXPECT_TRUE(m.at_end);
+}
+
 TEST(SearchAhead, NothingToSearchFor) {
   TablePattern p(trie_states({"ab"}));
   Matcher m(p.get(), Input("xxab"));
