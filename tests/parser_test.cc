@@ -2,10 +2,14 @@
 // and lookahead maps, the trie of plain-string alternatives and alt_ends,
 // for alternatives, sequences, leading anchors, groups, lookahead, negative
 // patterns, comments, literal strings, modifier scopes and free spacing; and
-// the alternative queries over parsed regexes.
+// the alternative queries over parsed regexes. Small generated regexes are
+// run as position automata straight from the parse and checked against
+// std::regex.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "parser_probe.h"
 
@@ -251,6 +255,91 @@ TEST(Parser, PlainAlternativesOfAKeywordList) {
     ASSERT_NE(node, nullptr) << word;
     EXPECT_EQ(node->accept, k + 1) << word;
     EXPECT_EQ(p.alternative_text(k + 1), word);
+  }
+}
+
+// Does the parse of p accept all of s? The trie holds the plain-string
+// alternatives; the rest is a position automaton over the start set and
+// the follow map, each position matching what its text says.
+bool accepts(Probe& p, const std::string& s) {
+  const Pattern::StringTrie::Node* node = p.trie.root;
+  for (size_t i = 0; node != nullptr && i < s.size(); ++i)
+    node = node->child[static_cast<unsigned char>(s[i])];
+  if (node != nullptr && node->accept != 0)
+    return true;
+  Pattern::PosSet current = p.start;
+  for (char ch : s) {
+    Pattern::PosSet next;
+    for (const Pattern::Pos& q : current) {
+      if (q.is_accept())
+        continue;
+      uint32_t loc = q.location();
+      Pattern::SymbolSet symbols;
+      if (p.char_at(loc) == '[')
+        p.bracket_set(loc + 1, symbols, p.modifiers);
+      else if (p.char_at(loc) == '.')
+        symbols.insert(0, 255);
+      else
+        symbols.insert(static_cast<uint16_t>(p.char_at(loc)));
+      auto entry = p.follow.find(q.base());
+      if (symbols.has(static_cast<unsigned char>(ch)) && entry != p.follow.end())
+        next.insert(entry->second.begin(), entry->second.end());
+    }
+    current.swap(next);
+  }
+  for (const Pattern::Pos& q : current)
+    if (q.is_accept())
+      return true;
+  return false;
+}
+
+// Regexes over a and b with groups, alternatives, brackets and every greedy
+// quantifier, from a fixed seed.
+struct RegexGenerator {
+  uint32_t state = 12345;
+  int pick(int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<uint32_t>(n));
+  }
+  std::string atom(int depth) {
+    static const char* const atoms[] = {"a", "b", ".", "[ab]", "[^a]", "a", "b"};
+    if (depth > 0 && pick(3) == 0)
+      return "(" + alternation(depth - 1) + ")";
+    return atoms[pick(7)];
+  }
+  std::string sequence(int depth) {
+    static const char* const quantifiers[] = {"", "", "", "*", "+", "?", "{2}", "{0,2}",
+                                              "{1,2}", "{2,}"};
+    std::string s;
+    for (int k = pick(3); k >= 0; --k)
+      s += atom(depth) + quantifiers[pick(10)];
+    return s;
+  }
+  std::string alternation(int depth) {
+    std::string s = sequence(depth);
+    for (int k = pick(3); k > 0; --k)
+      s += "|" + sequence(depth);
+    return s;
+  }
+};
+
+TEST(Parser, PositionAutomatonAgreesWithStdRegex) {
+  std::vector<std::string> strings = {""};
+  for (size_t i = 0; strings[i].size() < 4; ++i)
+    for (char c : {'a', 'b'})
+      strings.push_back(strings[i] + c);
+  RegexGenerator gen;
+  for (int k = 0; k < 1200; ++k) {
+    std::string regex = gen.alternation(2);
+    // Long ones with nested repeats make std::regex backtrack for seconds.
+    if (regex.size() > 40)
+      continue;
+    std::regex standard(regex, std::regex::ECMAScript);
+    Probe p(regex);
+    p.parse();
+    ASSERT_TRUE(p.errors.empty()) << regex;
+    for (const std::string& s : strings)
+      ASSERT_EQ(accepts(p, s), std::regex_match(s, standard)) << regex << " on \"" << s << "\"";
   }
 }
 
