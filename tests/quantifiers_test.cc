@@ -1,10 +1,12 @@
 // Quantifiers: the links of "*", "+" and "?", bounded repeats expanded into
 // shifted copies, lazy marks and their indexes, and the limits that end in
-// "exceeds complexity limits".
+// "exceeds complexity limits"; the parse record (first, last, nullable, lazy
+// set, span) of whole sub-expressions.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "parser_internal.h"
 #include "parser_probe.h"
 
 namespace {
@@ -149,6 +151,45 @@ TEST(Quantifiers, RepeatsWithinTheLimitsAreAccepted) {
   Probe nested("(a{255}){257}");
   EXPECT_NO_THROW(nested.parse());
   EXPECT_EQ(nested.follow.size(), 65535u);
+}
+
+// Parses the whole text as one alternation and hands back its record.
+struct RecordProbe : Probe {
+  using Probe::Probe;
+  std::string record() {
+    ParseState ps(follow, modifiers);
+    ps.lookahead_ranges = &lookahead[1];
+    ParseRecord rec;
+    parse_alternation(true, ps, rec);
+    std::string lazy;
+    for (int l : rec.lazy)
+      lazy += (lazy.empty() ? "" : " ") + std::to_string(l);
+    return "first " + show(rec.first) + "; last " + show(rec.last) +
+           (rec.nullable ? "; nullable" : "") + "; lazy " + lazy + "; span " +
+           std::to_string(rec.span);
+  }
+};
+
+TEST(Quantifiers, ParseRecords) {
+  const struct {
+    const char* regex;
+    const char* record;
+  } cases[] = {
+      {"a*", "first 0g; last 0; nullable; lazy ; span 1"},
+      {"a*?", "first 0@1; last 0; nullable; lazy 1; span 1"},
+      {"a+?b", "first 0 0@1; last 3; lazy ; span 1"},
+      {"a*?|b+?", "first 4 0@1 4@2; last 0 4; nullable; lazy 1 2; span 1"},
+      {"(a|b*?)c*?", "first 1 3@1 7@1 7@2; last 1 3 7; nullable; lazy 1 2; span 1"},
+      {"a{2,3}", "first 0g; last 0.1 0.2; lazy ; span 3"},
+      {"a{0,2}", "first 0g; last 0 0.1; nullable; lazy ; span 2"},
+      {"(a{2}){3}b{4}", "first 1; last 9.3; lazy ; span 6"},
+      {"a{2}|b{5}", "first 0 5; last 0.1 5.4; lazy ; span 5"},
+      {"a{0}", "first ; last ; nullable; lazy ; span 1"},
+  };
+  for (const auto& c : cases) {
+    RecordProbe p(c.regex);
+    EXPECT_EQ(p.record(), c.record) << c.regex;
+  }
 }
 
 }  // namespace
