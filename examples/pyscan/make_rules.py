@@ -80,7 +80,10 @@ def main():
     identifier = either(cls(id_start)) + either(cls(id_cont)) + "*"
     comment = "#" + either(any_but_lf) + r"*\n"
     error = r"[\x00-\xff][\x80-\xbf]*"
-    blank_line_start = (r"(?^^(?:\f?[ \t]*(?:#" + either(any_but_lf) + r"*\r)?\r?\n)*"
+    # The line-start anchor stands before the negative group, where it is a
+    # leading anchor tested at the start of the match; inside the group it
+    # would be an anchor in the middle of a sequence.
+    blank_line_start = (r"^(?^(?:\f?[ \t]*(?:#" + either(any_but_lf) + r"*\r)?\r?\n)*"
                         r"\f?[ \t]*(?:#" + either(any_but_lf) + r"*)?\r?\n)")
     tokens = ([either(string), either(bytes_re), either(integer), either(float_re), either(imag)]
               + [literal(k) for k in KEYWORDS] + [identifier]
