@@ -227,9 +227,9 @@ class Builder {
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
 
-  // Walks the chain once more to clear the index fields, which held each
-  // state's number during the construction; returns the word
-  // count, exact now that every state is finished.
+  // Clears the index fields, which held each state's number during the
+  // construction; returns the word count, exact now that every state is
+  // finished.
   uint64_t finish(DfaState* start) {
     for (DfaState* s = start; s != nullptr; s = s->next)
       s->index = 0;
