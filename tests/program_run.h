@@ -87,4 +87,27 @@ inline bool have_python() {
   return have;
 }
 
+// Runs a generator script of the source tree into a fresh directory and
+// compares each named output with its committed copy beside the script.
+// Skips when python3 or the Unicode database the generators read is missing.
+inline void expect_generated_current(const std::string& script,
+                                     const std::vector<std::string>& outputs) {
+  if (!have_python()) GTEST_SKIP() << "python3 not found";
+  if (access("/usr/share/unicode/DerivedAge.txt", R_OK) != 0)
+    GTEST_SKIP() << "no Unicode database in /usr/share/unicode";
+  std::string dir = temp_path("generated_") + "_" + std::to_string(outputs.size());
+  std::string source = std::string(TARNIK_SOURCE_DIR) + "/" + script;
+  Result r = run_command("mkdir -p " + quote(dir) + " && python3 " + quote(source) + " " +
+                             quote(dir),
+                         "/dev/null");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string here = source.substr(0, source.rfind('/') + 1);
+  for (const std::string& name : outputs) {
+    EXPECT_TRUE(slurp(dir + "/" + name) == slurp(here + name))
+        << here << name << " differs from what " << script << " writes now";
+    std::remove((dir + "/" + name).c_str());
+  }
+  rmdir(dir.c_str());
+}
+
 }  // namespace program_run

@@ -46,6 +46,11 @@ void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
+TEST(PyscanRules, CommittedRegexesAreWhatTheGeneratorWrites) {
+  program_run::expect_generated_current("examples/pyscan/make_rules.py",
+                                        {"rules0.re", "rules1.re"});
+}
+
 TEST_F(PyscanTest, IndentationAndBrackets) {
   expect_cases({
       {"empty input", "", "", ""},

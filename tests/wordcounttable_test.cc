@@ -32,6 +32,10 @@ class WordcounttableTest : public testing::Test {
   }
 };
 
+TEST(WordcounttableRules, CommittedRegexIsWhatTheGeneratorWrites) {
+  program_run::expect_generated_current("examples/wordcounttable/make_rules.py", {"rules.re"});
+}
+
 TEST_F(WordcounttableTest, EdgeCases) {
   struct Case {
     const char* what;

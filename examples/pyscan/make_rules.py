@@ -4,7 +4,9 @@ conditions (outside brackets and inside them), one top-level alternative per
 rule in rule order, with the identifier, space and any-character classes of
 Unicode 13.0 written out as UTF-8 byte regexes.
 
-    python3 examples/pyscan/make_rules.py
+    python3 examples/pyscan/make_rules.py [OUTPUT_DIR]
+
+OUTPUT_DIR defaults to the script's own directory.
 """
 
 import os
@@ -105,8 +107,9 @@ def main():
     assert len(outside) == 89 and len(inside) == 83
 
     note = ucd.generated_note("examples/pyscan/make_rules.py")
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else HERE
     for name, rules in (("rules0.re", outside), ("rules1.re", inside)):
-        with open(os.path.join(HERE, name), "w", encoding="ascii") as f:
+        with open(os.path.join(out_dir, name), "w", encoding="ascii") as f:
             f.write("(?m)" + "|".join(rules) + note + "\n")
 
 

@@ -3,7 +3,9 @@
 Unicode 13.0 database: a line end, a word of letters, decimal digits and
 punctuation in UTF-8, and any other character (or stray continuation bytes).
 
-    python3 examples/wordcounttable/make_rules.py
+    python3 examples/wordcounttable/make_rules.py [OUTPUT_DIR]
+
+OUTPUT_DIR defaults to the script's own directory.
 """
 
 import os
@@ -26,7 +28,8 @@ def main():
         r"[\x00-\x09\x0b-\xff][\x80-\xbf]*",
     ]
     text = "|".join(rules) + ucd.generated_note("examples/wordcounttable/make_rules.py")
-    with open(os.path.join(HERE, "rules.re"), "w", encoding="ascii") as f:
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else HERE
+    with open(os.path.join(out_dir, "rules.re"), "w", encoding="ascii") as f:
         f.write(text + "\n")
 
 
