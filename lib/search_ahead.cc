@@ -167,6 +167,8 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
+    // Long stretches without a candidate go 64 offsets at a time.
+    while (x + 63 <= last && !simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) x += 64;
     for (; x + 15 <= last; x += 16) {
       uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
       while (mask != 0) {

@@ -1,6 +1,8 @@
 // The 16-byte vector steps of the search ahead, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
-// their places (pair_mask), and which have bytes of two small byte classes
+// their places (pair_mask, and pair_any64 that tells whether four steps
+// find anything), and
+// which have bytes of two small byte classes
 // at two predict levels (class_pair_mask). SSE2 on x86-64, Advanced SIMD on
 // AArch64, and scalar twins that give the same masks everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
@@ -24,6 +26,13 @@ inline uint32_t pair_mask_scalar(const char* a, const char* b, char x, char y) {
   for (int i = 0; i < 16; ++i)
     mask |= static_cast<uint32_t>(a[i] == x && b[i] == y) << i;
   return mask;
+}
+
+// Whether a[i] == x and b[i] == y for some i = 0 .. 63.
+inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
+  for (int i = 0; i < 64; ++i)
+    if (a[i] == x && b[i] == y) return true;
+  return false;
 }
 
 // A byte class of one or two ranges, lo[r] .. lo[r] + span[r] (a class of
@@ -62,12 +71,24 @@ inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(ina, inb)));
 }
 
-inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
+inline __m128i pair_lanes(const char* a, const char* b, __m128i vx, __m128i vy) {
   __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
   __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  __m128i both = _mm_and_si128(_mm_cmpeq_epi8(va, _mm_set1_epi8(x)),
-                               _mm_cmpeq_epi8(vb, _mm_set1_epi8(y)));
-  return static_cast<uint32_t>(_mm_movemask_epi8(both));
+  return _mm_and_si128(_mm_cmpeq_epi8(va, vx), _mm_cmpeq_epi8(vb, vy));
+}
+
+inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(pair_lanes(a, b, _mm_set1_epi8(x), _mm_set1_epi8(y))));
+}
+
+// Four steps at once, for the stretches where nothing is found.
+inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
+  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
+  __m128i any = _mm_or_si128(pair_lanes(a, b, vx, vy), pair_lanes(a + 16, b + 16, vx, vy));
+  any = _mm_or_si128(any, pair_lanes(a + 32, b + 32, vx, vy));
+  any = _mm_or_si128(any, pair_lanes(a + 48, b + 48, vx, vy));
+  return _mm_movemask_epi8(any) != 0;
 }
 #elif defined(TARNIK_HAVE_VECTOR)
 // One bit per lane of an all-ones-or-zero lane vector: the lanes weighted
@@ -79,11 +100,24 @@ inline uint32_t lane_bits(uint8x16_t lanes) {
          (static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8);
 }
 
-inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
+inline uint8x16_t pair_lanes(const char* a, const char* b, uint8x16_t vx, uint8x16_t vy) {
   uint8x16_t va = vld1q_u8(reinterpret_cast<const uint8_t*>(a));
   uint8x16_t vb = vld1q_u8(reinterpret_cast<const uint8_t*>(b));
-  return lane_bits(vandq_u8(vceqq_u8(va, vdupq_n_u8(static_cast<uint8_t>(x))),
-                            vceqq_u8(vb, vdupq_n_u8(static_cast<uint8_t>(y)))));
+  return vandq_u8(vceqq_u8(va, vx), vceqq_u8(vb, vy));
+}
+
+inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
+  return lane_bits(pair_lanes(a, b, vdupq_n_u8(static_cast<uint8_t>(x)),
+                              vdupq_n_u8(static_cast<uint8_t>(y))));
+}
+
+// Four steps at once, for the stretches where nothing is found.
+inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  uint8x16_t any = vorrq_u8(pair_lanes(a, b, vx, vy), pair_lanes(a + 16, b + 16, vx, vy));
+  any = vorrq_u8(any, pair_lanes(a + 32, b + 32, vx, vy));
+  any = vorrq_u8(any, pair_lanes(a + 48, b + 48, vx, vy));
+  return vmaxvq_u8(any) != 0;
 }
 
 inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
@@ -104,6 +138,10 @@ inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class
   return class_pair_mask_scalar(a, b, ka, kb);
 }
 
+inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
+  return pair_any64_scalar(a, b, x, y);
+}
+
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return pair_mask_scalar(a, b, x, y);
 }
@@ -115,6 +153,14 @@ inline uint32_t pair_mask(const char* a, const char* b, char x, char y) {
   return pair_mask_scalar(a, b, x, y);
 #else
   return pair_mask_vector(a, b, x, y);
+#endif
+}
+
+inline bool pair_any64(const char* a, const char* b, char x, char y) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return pair_any64_scalar(a, b, x, y);
+#else
+  return pair_any64_vector(a, b, x, y);
 #endif
 }
 

@@ -32,6 +32,25 @@ TEST(Simd, VectorMatchesScalarAtEveryOffset) {
   }
 }
 
+TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
+  std::mt19937 rng(17);
+  for (size_t size = 64; size < 140; size += 3) {
+    std::unique_ptr<char[]> block(new char[size]);
+    // Few pairs, so that many 64-byte stretches hold none.
+    for (size_t i = 0; i < size; ++i) block[i] = rng() % 23 ? 'c' : "ab\x80\xFF"[rng() % 4];
+    for (size_t off = 0; off + 64 <= size; ++off) {
+      for (size_t gap = 0; gap < 4 && off + gap + 64 <= size; ++gap) {
+        const char* a = block.get() + off;
+        ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, 'a', 'b'),
+                  tarnik::simd::pair_any64_vector(a, a + gap, 'a', 'b'))
+            << size << " " << off << " " << gap;
+        ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, '\x80', '\xFF'),
+                  tarnik::simd::pair_any64(a, a + gap, '\x80', '\xFF'));
+      }
+    }
+  }
+}
+
 struct Class {
   uint8_t lo[2];
   uint8_t span[2];
