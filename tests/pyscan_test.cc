@@ -278,13 +278,16 @@ for i, path in enumerate(sys.argv[2:]):
     print(i, "OK")
 )py";
 
-// Every Python source at the top of the standard library, which no one here
-// wrote: pyscan's token lines against those derived from tokenize.
+// Every Python source of the standard library but its test suites (which
+// hold deliberately broken code), written by no one here: pyscan's token
+// lines against those derived from tokenize.
 TEST_F(PyscanTest, StandardLibraryAgainstPythonTokenize) {
   if (!program_run::have_python()) GTEST_SKIP() << "python3 not found";
   Result found = program_run::run_command(
-      "python3 -c 'import glob, sysconfig; "
-      "print(\"\\n\".join(sorted(glob.glob(sysconfig.get_paths()[\"stdlib\"] + \"/*.py\"))))'",
+      "python3 -c 'import glob, re, sysconfig; "
+      "names = glob.glob(sysconfig.get_paths()[\"stdlib\"] + \"/**/*.py\", recursive=True); "
+      "print(\"\\n\".join(sorted(n for n in names "
+      "if not re.search(\"/(test|tests|idle_test|site-packages|dist-packages)/\", n))))'",
       "/dev/null");
   std::vector<std::string> files;
   std::istringstream names(found.out);
