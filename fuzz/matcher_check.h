@@ -387,7 +387,8 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
       if (!e.empty()) return failure(e);
     }
   }
-  if ((large & 0x3F) == 0x3F) return check_large(s, input);
+  // Rare, as one such run costs as much as hundreds of the others.
+  if (large == 0xA5) return check_large(s, input);
   return "";
 }
 
