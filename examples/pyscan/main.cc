@@ -39,7 +39,7 @@ class Lexer : public tarnik::AbstractLexer<tarnik::Matcher> {
   // the number of rules that come before them in the condition.
   bool token(size_t shared_rule);
   bool error();
-  void open_bracket() { print_token("DELIMITER  ", matcher->terminated_text()); }
+  void print_bracket() { print_token("DELIMITER  ", matcher->terminated_text()); }
 };
 
 // Rules shared by both conditions, numbered from 1 (condition 0's rule 11,
@@ -101,7 +101,7 @@ int Lexer::lex() {
               depth = 1;
               matcher->save_stops();
               start_condition = 1;
-              open_bracket();
+              print_bracket();
               return false;
             default:  // 1, 7, 8, 9: skipped text
               return rule > 10 && token(rule - 10);
@@ -110,7 +110,7 @@ int Lexer::lex() {
         switch (rule) {
           case 3:
             depth += 1;
-            open_bracket();
+            print_bracket();
             return false;
           case 4:
             depth -= 1;
@@ -118,7 +118,7 @@ int Lexer::lex() {
               matcher->restore_stops();
               start_condition = 0;
             }
-            open_bracket();
+            print_bracket();
             return false;
           default:  // 1, 2: white space and comments
             return rule > 4 && token(rule - 4);
