@@ -281,6 +281,8 @@ bool accepts(Probe& p, const std::string& s) {
         p.bracket_set(loc + 1, symbols, p.modifiers);
       else if (p.char_at(loc) == '.')
         symbols.insert(0, 255);
+      else if (p.escaped_char(loc) != 0)
+        p.read_escape(loc, &symbols);
       else
         symbols.insert(static_cast<uint16_t>(p.char_at(loc)));
       auto entry = p.follow.find(q.base());
@@ -295,8 +297,8 @@ bool accepts(Probe& p, const std::string& s) {
   return false;
 }
 
-// Regexes over a and b with groups, alternatives, brackets and every greedy
-// quantifier, from a fixed seed.
+// Regexes over a and b with groups, alternatives, brackets, escapes and
+// every greedy quantifier, from a fixed seed.
 struct RegexGenerator {
   uint32_t state = 12345;
   int pick(int n) {
@@ -304,10 +306,11 @@ struct RegexGenerator {
     return static_cast<int>((state >> 16) % static_cast<uint32_t>(n));
   }
   std::string atom(int depth) {
-    static const char* const atoms[] = {"a", "b", ".", "[ab]", "[^a]", "a", "b"};
+    static const char* const atoms[] = {"a",  "b", ".", "[ab]", "[^a]",
+                                        "a",  "b", "\\x62", "[a-b]"};
     if (depth > 0 && pick(3) == 0)
       return "(" + alternation(depth - 1) + ")";
-    return atoms[pick(7)];
+    return atoms[pick(9)];
   }
   std::string sequence(int depth) {
     static const char* const quantifiers[] = {"", "", "", "*", "+", "?", "{2}", "{0,2}",
