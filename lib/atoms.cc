@@ -430,7 +430,8 @@ void Pattern::bracket_set(uint32_t loc, SymbolSet& set, const ModifierMap& modif
       c = NOT_BYTE;
     } else if (pending < 0) {
       if (is_ascii_letter(c) && modifier_covers('i', modifiers, loc))
-        set.insert(static_cast<uint16_t>(fold_upper(c))).insert(static_cast<uint16_t>(fold_lower(c)));
+        set.insert(static_cast<uint16_t>(fold_upper(c)))
+            .insert(static_cast<uint16_t>(fold_lower(c)));
       else
         set.insert(static_cast<uint16_t>(c));
     } else {
