@@ -186,10 +186,12 @@ TEST_F(WordcounttableTest, RandomInputsAgainstModelAndWordcount) {
   std::mt19937 rng(20261221);
   std::vector<std::string> files, inputs;
   std::vector<bool> same_words;
-  for (int n = 0; n < 40; ++n) {
-    bool plain = n % 4 == 0;  // words and separators only
+  // The last input is larger than the matcher's first buffer, so that
+  // tokens straddle its refills.
+  for (int n = 0; n <= 40; ++n) {
+    bool plain = n % 4 == 0 && n != 40;  // words and separators only
     std::string text;
-    int pieces = static_cast<int>(rng() % 300);
+    int pieces = n == 40 ? 400000 : static_cast<int>(rng() % 300);
     for (int i = 0; i < pieces; ++i) {
       unsigned kind = rng() % 10;
       const std::vector<std::string>& from =
