@@ -180,10 +180,11 @@ TEST_F(PyscanTest, CommandLineAndEncodings) {
     le += std::string{static_cast<char>(c), '\0'}, be += std::string{'\0', static_cast<char>(c)};
   le += std::string("\xe9\0'\0\n\0", 6);
   be += std::string("\0\xe9\0'\0\n", 6);
-  for (const std::string& utf16 : {le, be}) {
-    program_run::spit(path, utf16);
+  // A UTF-8 byte-order mark is dropped.
+  for (const std::string& encoded : {le, be, "\xef\xbb\xbf" + source}) {
+    program_run::spit(path, encoded);
     EXPECT_EQ(program_run::run("pyscan", "", {path}).out, expected);
-    EXPECT_EQ(program_run::run("pyscan", utf16).out, expected);
+    EXPECT_EQ(program_run::run("pyscan", encoded).out, expected);
   }
   std::remove(path.c_str());
 
