@@ -202,7 +202,7 @@ void Matcher::init_level_classes() {
   unsigned best[2] = {~0u, ~0u};
   level_classes = 0;
   for (size_t k = 0; k < depth && depth >= 2; ++k) {
-    LevelClass lc{static_cast<uint8_t>(k), {0, 0}, {0, 0}};
+    LevelClass lc{static_cast<uint8_t>(k), {0, 0}, {0, 0}, 0};
     int ranges = 0;
     unsigned score = 0;
     for (int b = 0; b < 256 && ranges <= 2; ++b) {
@@ -218,6 +218,9 @@ void Matcher::init_level_classes() {
     if (ranges == 1) {
       lc.lo[1] = lc.lo[0];
       lc.span[1] = lc.span[0];
+    } else if (lc.span[0] == 0 && lc.span[1] == 0 && (lc.lo[0] ^ lc.lo[1]) == 0x20 &&
+               (lc.lo[1] | 0x20) >= 'a' && (lc.lo[1] | 0x20) <= 'z') {
+      lc.folded = static_cast<uint8_t>(lc.lo[1] | 0x20);
     }
     if (score < best[0]) {
       best[1] = best[0];
@@ -257,7 +260,11 @@ bool Matcher::search_level_classes() {
       loc = current + 1;
     }
     size_t x = loc;
-    // Every load and every candidate's test stays before the end.
+    // Every load and every candidate's test stays before the end; long
+    // stretches without a candidate go 64 offsets at a time.
+    while (x + 63 + depth <= end &&
+           !simd::class_any64(buffer + x + ka.level, buffer + x + kb.level, ka, kb))
+      x += 64;
     for (; x + 15 + depth <= end; x += 16) {
       uint32_t mask = simd::class_pair_mask(buffer + x + ka.level, buffer + x + kb.level, ka, kb);
       while (mask != 0) {

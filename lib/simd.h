@@ -37,10 +37,21 @@ inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
 
 // A byte class of one or two ranges, lo[r] .. lo[r] + span[r] (a class of
 // one range repeats it), as the matcher keeps it per predict level.
+// A class may also say that it is one letter in both cases (`folded`, the
+// lower-case letter), which the vector forms test in two steps.
 template <class Class>
 inline bool in_class(unsigned char c, const Class& k) {
   return static_cast<uint8_t>(c - k.lo[0]) <= k.span[0] ||
          static_cast<uint8_t>(c - k.lo[1]) <= k.span[1];
+}
+
+// Whether a[i] is in class ka and b[i] in class kb for some i = 0 .. 63.
+template <class Class>
+inline bool class_any64_scalar(const char* a, const char* b, const Class& ka, const Class& kb) {
+  for (int i = 0; i < 64; ++i)
+    if (in_class(static_cast<unsigned char>(a[i]), ka) && in_class(static_cast<unsigned char>(b[i]), kb))
+      return true;
+  return false;
 }
 
 // Bit i set when a[i] is in class ka and b[i] in class kb, i = 0 .. 15.
@@ -63,12 +74,24 @@ inline __m128i in_range(__m128i v, uint8_t lo, uint8_t span) {
 }
 
 template <class Class>
+inline __m128i class_lanes(const char* p, const Class& k) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (k.folded != 0)
+    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(k.folded)));
+  return _mm_or_si128(in_range(v, k.lo[0], k.span[0]), in_range(v, k.lo[1], k.span[1]));
+}
+
+template <class Class>
 inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  __m128i ina = _mm_or_si128(in_range(va, ka.lo[0], ka.span[0]), in_range(va, ka.lo[1], ka.span[1]));
-  __m128i inb = _mm_or_si128(in_range(vb, kb.lo[0], kb.span[0]), in_range(vb, kb.lo[1], kb.span[1]));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(ina, inb)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(class_lanes(a, ka), class_lanes(b, kb))));
+}
+
+template <class Class>
+inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  __m128i any = _mm_and_si128(class_lanes(a, ka), class_lanes(b, kb));
+  for (int i = 16; i < 64; i += 16)
+    any = _mm_or_si128(any, _mm_and_si128(class_lanes(a + i, ka), class_lanes(b + i, kb)));
+  return _mm_movemask_epi8(any) != 0;
 }
 
 inline __m128i pair_lanes(const char* a, const char* b, __m128i vx, __m128i vy) {
@@ -125,12 +148,22 @@ inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
 }
 
 template <class Class>
+inline uint8x16_t class_lanes(const char* p, const Class& k) {
+  uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+  if (k.folded != 0) return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), vdupq_n_u8(k.folded));
+  return vorrq_u8(in_range(v, k.lo[0], k.span[0]), in_range(v, k.lo[1], k.span[1]));
+}
+
+template <class Class>
 inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  uint8x16_t va = vld1q_u8(reinterpret_cast<const uint8_t*>(a));
-  uint8x16_t vb = vld1q_u8(reinterpret_cast<const uint8_t*>(b));
-  uint8x16_t ina = vorrq_u8(in_range(va, ka.lo[0], ka.span[0]), in_range(va, ka.lo[1], ka.span[1]));
-  uint8x16_t inb = vorrq_u8(in_range(vb, kb.lo[0], kb.span[0]), in_range(vb, kb.lo[1], kb.span[1]));
-  return lane_bits(vandq_u8(ina, inb));
+  return lane_bits(vandq_u8(class_lanes(a, ka), class_lanes(b, kb)));
+}
+
+template <class Class>
+inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  uint8x16_t any = vandq_u8(class_lanes(a, ka), class_lanes(b, kb));
+  for (int i = 16; i < 64; i += 16) any = vorrq_u8(any, vandq_u8(class_lanes(a + i, ka), class_lanes(b + i, kb)));
+  return vmaxvq_u8(any) != 0;
 }
 #else
 template <class Class>
@@ -140,6 +173,11 @@ inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class
 
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
+}
+
+template <class Class>
+inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
+  return class_any64_scalar(a, b, ka, kb);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -161,6 +199,15 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
 #else
   return pair_any64_vector(a, b, x, y);
+#endif
+}
+
+template <class Class>
+inline bool class_any64(const char* a, const char* b, const Class& ka, const Class& kb) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return class_any64_scalar(a, b, ka, kb);
+#else
+  return class_any64_vector(a, b, ka, kb);
 #endif
 }
 

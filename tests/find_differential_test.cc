@@ -96,11 +96,14 @@ class Generator {
  public:
   explicit Generator(unsigned seed) : rng_(seed) {}
 
-  // A regex of 1 to 3 rules.
-  Node rules() {
+  // A regex of 1 to 3 rules; a caseless one (under "(?i)") matches each
+  // letter in both cases.
+  Node rules(bool caseless = false) {
+    caseless_ = caseless;
     Node top;
     top.kind = Node::Alt;
     for (size_t n = 1 + pick(3); n > 0; --n) top.kids.push_back(sequence(2));
+    top.text = caseless ? "(?i)" : "";
     for (size_t i = 0; i < top.kids.size(); ++i) top.text += (i ? "|" : "") + top.kids[i].text;
     return top;
   }
@@ -163,12 +166,17 @@ class Generator {
       for (int b = 0x80; b <= 0xFF; ++b) n.bytes.set(b);
       return n;
     }
-    for (size_t i = 0; i < c.count; ++i) n.bytes.set(static_cast<unsigned char>(c.members[i]));
+    for (size_t i = 0; i < c.count; ++i) {
+      const unsigned char b = static_cast<unsigned char>(c.members[i]);
+      n.bytes.set(b);
+      if (caseless_ && b >= 'a' && b <= 'z') n.bytes.set(b - 'a' + 'A');
+    }
     if (c.negated) n.bytes.flip();
     return n;
   }
 
   std::mt19937 rng_;
+  bool caseless_ = false;
 };
 
 // The longest match of any rule at each start; the lowest rule of the
@@ -190,13 +198,15 @@ std::vector<Found> brute_force(const Node& top, const std::string& in) {
 TEST(FindDifferential, RandomRegexesAgainstBruteForce) {
   Generator gen(2024);
   std::mt19937 rng(77);
-  const char alphabet[] = {'a', 'b', 'c', '\n', '\x80', '\xFF'};
+  const char alphabet[] = {'a', 'b', 'c', '\n', '\x80', '\xFF', 'A', 'B', 'C'};
   for (int round = 0; round < 600; ++round) {
-    Node top = gen.rules();
+    const bool caseless = round % 4 == 3;
+    Node top = gen.rules(caseless);
     tarnik::Pattern pattern(top.text, "r");
     for (int input = 0; input < 4; ++input) {
       std::string in;
-      for (size_t n = rng() % 60; n > 0; --n) in += alphabet[rng() % (input == 0 ? 3 : 6)];
+      const size_t letters = input == 0 ? 3 : caseless ? 9 : 6;
+      for (size_t n = rng() % (input == 3 ? 200 : 60); n > 0; --n) in += alphabet[rng() % letters];
       const std::string want = describe(brute_force(top, in));
       for (size_t k = 0; k <= 17; k += (k < 5 ? 1 : 4)) {
         for (bool bitap_only : {false, true}) {

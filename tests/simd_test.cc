@@ -54,17 +54,20 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
 struct Class {
   uint8_t lo[2];
   uint8_t span[2];
+  uint8_t folded;
 };
 
 TEST(Simd, ClassMasksMatchScalarAtEveryOffset) {
   std::mt19937 rng(5);
   const Class classes[] = {
-      {{'s', 'S'}, {0, 0}}, {{'A', 'A'}, {25, 25}}, {{0x80, 0xF0}, {0x7F, 0}},
-      {{0, 0}, {0, 0}},     {{0xFF, 'a'}, {0, 1}},  {{0, 0}, {255, 255}},
+      {{'s', 'S'}, {0, 0}, 0},      {{'A', 'A'}, {25, 25}, 0}, {{0x80, 0xF0}, {0x7F, 0}, 0},
+      {{0, 0}, {0, 0}, 0},          {{0xFF, 'a'}, {0, 1}, 0},  {{0, 0}, {255, 255}, 0},
+      {{'S', 's'}, {0, 0}, 's'},    {{'K', 'k'}, {0, 0}, 'k'},
   };
-  for (size_t size = 16; size < 60; ++size) {
+  for (size_t size = 16; size < 100; size += size < 60 ? 1 : 7) {
     std::unique_ptr<char[]> block(new char[size]);
-    for (size_t i = 0; i < size; ++i) block[i] = "sSAZab\x80\xFF\0["[rng() % 10];
+    for (size_t i = 0; i < size; ++i)
+      block[i] = rng() % (size < 60 ? 1 : 9) ? 'q' : "sSAZab\x80\xFF\0[kK"[rng() % 12];
     for (const Class& ka : classes) {
       for (const Class& kb : classes) {
         for (size_t off = 0; off + 16 <= size; ++off) {
@@ -73,6 +76,11 @@ TEST(Simd, ClassMasksMatchScalarAtEveryOffset) {
             ASSERT_EQ(tarnik::simd::class_pair_mask_scalar(a, a + gap, ka, kb),
                       tarnik::simd::class_pair_mask_vector(a, a + gap, ka, kb))
                 << size << " " << off << " " << gap;
+            if (off + gap + 64 <= size) {
+              ASSERT_EQ(tarnik::simd::class_any64_scalar(a, a + gap, ka, kb),
+                        tarnik::simd::class_any64_vector(a, a + gap, ka, kb))
+                  << size << " " << off << " " << gap;
+            }
           }
         }
       }
