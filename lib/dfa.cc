@@ -190,8 +190,7 @@ class Builder {
     words_ += state_words(s);
     if (!keep_positions)
       Pattern::PosSet().swap(s->positions);
-    if (words_ >= WORD_LIMIT)
-      throw regex_error(regex_error::exceeds_limits, p_.regex, p_.regex.size());
+    check_words();
   }
 
   // The state for these positions: found in its bucket's tree, or new.
@@ -272,7 +271,15 @@ class Builder {
     last_ = t;
     pending_.push_back(pending_words(t));
     words_ += pending_.back();
+    check_words();
     return t;
+  }
+
+  // The encoder refuses a table of WORD_LIMIT words or more, with this
+  // error; words_ never overstates the count, so the refusal is certain.
+  void check_words() const {
+    if (words_ >= WORD_LIMIT)
+      throw regex_error(regex_error::exceeds_limits, p_.regex, p_.regex.size());
   }
 
   // Words that a state not yet expanded needs at least: an edge word or
