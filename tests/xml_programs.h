@@ -131,7 +131,9 @@ class DocumentMaker {
           d += markup_ == Markup::kTags ? "<!-- note -->" : "<!-- <a> & </b> \xC3\xA9 -->";
           break;
         case 1:
-          if (outside || markup_ != Markup::kTidy) d += pick(2) == 0 ? "<?pi data?>" : "<?pi <a> x='1'?>";
+          // Numbered targets: xmltidy closes a target that comes again.
+          if (outside || markup_ != Markup::kTidy)
+            d += "<?pi" + std::to_string(++instructions_) + (pick(2) == 0 ? " data?>" : " <a> x='1'?>");
           break;
         default:
           if (outside) d += space();
@@ -177,6 +179,7 @@ class DocumentMaker {
 
   std::mt19937 random_;
   Markup markup_;
+  int instructions_ = 0;
 };
 
 // Whether python3 with its expat module runs here.
