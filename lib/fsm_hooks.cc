@@ -1,0 +1,89 @@
+// Hooks for generated code: the matcher operations that a generated DFA
+// function calls in place of the opcode words the table interpreter reads.
+// The match core sets fsm_char, fsm_bol and fsm_allow_empty before the call
+// and reads fsm_char and fsm_allow_empty back after it; everything else the
+// hooks change (accepted, current, lookahead, the indentation state) is what
+// the interpreter changes at the same word, so the core finishes a run of
+// the function exactly as it finishes a run of the table.
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+void Matcher::FSM_INIT(int& c1) { c1 = fsm_char; }
+
+// A byte that only led back to the start state moves a find's candidate
+// start past it.
+void Matcher::FSM_FIND() {
+  if (finding && accepted == 0 && position == current + 1) current = position;
+}
+
+void Matcher::FSM_REDO() {
+  accepted = negative_match;
+  current = position;
+}
+
+// In a meta branch c1 has been read but is not part of the match.
+void Matcher::FSM_REDO(int c1) {
+  accepted = negative_match;
+  current = c1 == -1 ? position : position - 1;
+}
+
+void Matcher::FSM_TAKE(unsigned n) {
+  accepted = n;
+  current = position;
+}
+
+void Matcher::FSM_TAKE(unsigned n, int c1) {
+  accepted = n;
+  current = c1 == -1 ? position : position - 1;
+}
+
+void Matcher::FSM_TAIL(unsigned n) {
+  if (n < lookahead.size() && lookahead[n] >= 0)
+    current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
+}
+
+void Matcher::FSM_HEAD(unsigned n) {
+  if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
+  lookahead[n] = static_cast<int>(position - static_cast<size_t>(text - buffer));
+}
+
+// A pending dedent takes the state's DED edge without reading and lets the
+// run end in an empty match.
+bool Matcher::FSM_DENT() {
+  if (pending_dedents == 0) return false;
+  fsm_allow_empty = true;
+  return true;
+}
+
+int Matcher::FSM_CHAR() { return read_char(); }
+
+void Matcher::FSM_HALT() {}
+
+// A run restarted at the indentation position goes on from c1.
+void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
+
+bool Matcher::FSM_META_NWB() { return meta_holds(Pattern::NWB, 0, 0, fsm_bol); }
+bool Matcher::FSM_META_NWE(int c0, int c1) { return meta_holds(Pattern::NWE, c0, c1, fsm_bol); }
+bool Matcher::FSM_META_BWB() { return meta_holds(Pattern::BWB, 0, 0, fsm_bol); }
+bool Matcher::FSM_META_EWB() { return meta_holds(Pattern::EWB, 0, 0, fsm_bol); }
+bool Matcher::FSM_META_BWE(int c0, int c1) { return meta_holds(Pattern::BWE, c0, c1, fsm_bol); }
+bool Matcher::FSM_META_EWE(int c0, int c1) { return meta_holds(Pattern::EWE, c0, c1, fsm_bol); }
+bool Matcher::FSM_META_BOL() { return meta_holds(Pattern::BOL, 0, 0, fsm_bol); }
+bool Matcher::FSM_META_EOL(int c1) { return meta_holds(Pattern::EOL, 0, c1, fsm_bol); }
+bool Matcher::FSM_META_BOB() { return meta_holds(Pattern::BOB, 0, 0, fsm_bol); }
+bool Matcher::FSM_META_EOB(int c1) { return c1 == -1; }
+
+// Acts on every call: a measured indentation is taken, and measuring and
+// pending dedents start over.
+bool Matcher::FSM_META_UND() {
+  const bool measured = indent_measured;
+  indent_measured = false;
+  pending_dedents = 0;
+  return measured;
+}
+
+bool Matcher::FSM_META_IND() { return fsm_bol && indent_holds(); }
+bool Matcher::FSM_META_DED() { return fsm_bol && dedent_holds(); }
+
+}  // namespace tarnik
