@@ -90,6 +90,19 @@ TEST_F(XmlNest, OutlinesOfSmallInputs) {
   }
 }
 
+// The four XML programs ignore their arguments.
+TEST_F(XmlNest, ArgumentsAreIgnored) {
+  for (const char* name : {"xmlnest", "xmlnestraw", "xmltags", "xmltidy"}) {
+    if (!program_run::built(name)) continue;
+    SCOPED_TRACE(name);
+    Result plain = xml_test::run(name, "<a><b/></a>");
+    Result with_args = program_run::run(name, "<a><b/></a>", {"--help", "-x", "file.xml"});
+    EXPECT_EQ(with_args.out, plain.out);
+    EXPECT_EQ(with_args.err, "");
+    EXPECT_EQ(with_args.status, 0);
+  }
+}
+
 // Invalid UTF-8: xmlnest prints the lines before the bad sequence, the
 // message on standard error and no summary; xmlnestraw takes the bytes as
 // they come, 0x80 to 0xFF as name characters.

@@ -70,7 +70,8 @@ TEST_F(XmlTidy, CopiesOfSmallInputs) {
       // NUL bytes in names and values are kept whole.
       {std::string("<a\0b>x<a\0b>", 11), std::string("<a\0b>x</a\0b><a\0b>", 17)},
       {std::string("<a b=x\0y>", 9), std::string("<a b=\"x\0y\">", 11)},
-      {"\xEF\xBB\xBF<a/>", "<a/>"},  // byte-order mark
+      {"\xEF\xBB\xBF<a/>", "<a/>"},  // byte-order marks
+      {std::string("\xFF\xFE<\0\xE9\0 \0/\0>\0", 12), "<\xC3\xA9 />"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
