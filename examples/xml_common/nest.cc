@@ -31,7 +31,7 @@ void give_back_last_byte(tarnik::Matcher& m) {
 bool act(tarnik::Matcher& m, int condition, int& start_condition, size_t rule) {
   if (condition == CONTENT) {
     switch (rule) {
-      case 3:  // "<?name": a processing instruction, whose end TAG finds
+      case 3:  // "<?name": TAG runs on to the instruction's "?>"
         start_condition = TAG;
         break;
       case 4:  // "<name"
