@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarnik {
 
@@ -24,5 +25,21 @@ FILE* open_output(const std::string& name);
 // Closes the stream (standard output is only flushed); a stream with a write
 // error or a failing close is counted.
 void close_output(FILE* out);
+
+// Calls write(stream) for each name that `selects` takes, in list order,
+// each on its own freshly opened stream; names that do not open are skipped.
+template <class Write>
+void write_each_output(const std::vector<std::string>& names,
+                       bool (*selects)(const std::string&), Write write) {
+  for (const std::string& name : names) {
+    if (!selects(name))
+      continue;
+    FILE* out = open_output(name);
+    if (out == nullptr)
+      continue;
+    write(out);
+    close_output(out);
+  }
+}
 
 }  // namespace tarnik

@@ -7,6 +7,4 @@ namespace tarnik {
 
 void Pattern::write_graphviz(DfaState*) {}
 
-void Pattern::write_fsm_code(DfaState*) {}
-
 }  // namespace tarnik

@@ -1,0 +1,205 @@
+// C++ code export: under option o, writes the DFA as the source of one
+// function, void tarnik_code_<name>(tarnik::Matcher& m), to every source
+// name of option f. Each state becomes a label named after its word index in
+// the opcode table, so the function can stand in for the table: it reads
+// with m.FSM_CHAR(), records accepts and lookahead through the FSM_ hooks,
+// and follows byte edges with comparisons and gotos, highest first, as the
+// table's first-match order wants. Meta edges become nested if/else tests
+// whose branches only add the actions of the states behind them; the bytes
+// are then taken by the state's own edges, as the interpreter does. Labels
+// need no FAR words, so large tables come out as plain jumps.
+#include <cstdio>
+#include <iterator>
+
+#include "export_output.h"
+#include "tarnik/pattern"
+
+namespace tarnik {
+
+namespace {
+
+typedef Pattern::DfaState DfaState;
+
+// The characters a meta test takes: both (NWE, BWE, EWE), the next one
+// (EOL, EOB) or none.
+void meta_needs(int meta, bool& read, bool& prev) {
+  if (meta == Pattern::NWE || meta == Pattern::BWE || meta == Pattern::EWE)
+    read = prev = true;
+  else if (meta == Pattern::EOL || meta == Pattern::EOB)
+    read = true;
+}
+
+void write_meta_test(FILE* out, int meta) {
+  if (meta == Pattern::NWE || meta == Pattern::BWE || meta == Pattern::EWE)
+    std::fprintf(out, "if (m.FSM_META_%s(c0, c1)) {\n", Pattern::meta_name(meta));
+  else if (meta == Pattern::EOL || meta == Pattern::EOB)
+    std::fprintf(out, "if (m.FSM_META_%s(c1)) {\n", Pattern::meta_name(meta));
+  else
+    std::fprintf(out, "if (m.FSM_META_%s()) {\n", Pattern::meta_name(meta));
+}
+
+bool is_meta_edge(const DfaState::Edges::value_type& edge) {
+  return Pattern::is_meta_symbol(edge.first);
+}
+
+// A halt edge standing lowest covers whatever no other edge took: the halt
+// at the end of the state does the same, so it gets no test of its own.
+bool is_final_halt(const DfaState* state, DfaState::Edges::const_reverse_iterator edge) {
+  return edge->second.second == nullptr && std::next(edge) == state->edges.rend();
+}
+
+}  // namespace
+
+void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
+  std::fprintf(out, "\nS%u:\n", state->index);
+  if (is_start)
+    std::fputs("  m.FSM_FIND();\n", out);
+  if (state->redo)
+    std::fputs("  m.FSM_REDO();\n", out);
+  else if (state->accept > 0)
+    std::fprintf(out, "  m.FSM_TAKE(%u);\n", state->accept);
+  for (uint16_t n : state->tails)
+    std::fprintf(out, "  m.FSM_TAIL(%u);\n", static_cast<unsigned>(n));
+  for (uint16_t n : state->heads)
+    std::fprintf(out, "  m.FSM_HEAD(%u);\n", static_cast<unsigned>(n));
+  if (!state->edges.empty()) {
+    const auto& highest = *state->edges.rbegin();
+    if (highest.first == Pattern::DED && highest.second.second != nullptr)
+      std::fprintf(out, "  if (m.FSM_DENT()) goto S%u;\n", highest.second.second->index);
+  }
+
+  // First pass: does the state read a character, and keep the one before?
+  bool read = false;
+  bool prev = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (is_meta_edge(*edge)) {
+      for (int m = edge->first; m <= edge->second.first; ++m) {
+        meta_needs(m, read, prev);
+        if (read && prev)
+          break;
+        scan_meta_needs(edge->second.second, 1, read, prev);
+      }
+    } else if (is_final_halt(state, edge)) {
+      break;
+    } else {
+      read = true;
+    }
+  }
+
+  // Second pass: the read, the meta tests, then the byte edges.
+  bool read_pending = read;
+  bool meta_written = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (read_pending) {
+      std::fputs(prev ? "  c0 = c1, c1 = m.FSM_CHAR();\n" : "  c1 = m.FSM_CHAR();\n", out);
+      read_pending = false;
+    }
+    if (is_meta_edge(*edge)) {
+      for (int m = edge->first; m <= edge->second.first; ++m) {
+        std::fputs(meta_written ? "  else " : "  ", out);
+        write_meta_test(out, m);
+        write_meta_branch(out, edge->second.second, 2, read);
+        std::fputs("  }\n", out);
+        meta_written = true;
+      }
+      continue;
+    }
+    if (is_final_halt(state, edge))
+      break;
+    const int lo = edge->first;
+    const int hi = edge->second.first;
+    if (lo == hi) {
+      std::fputs("  if (c1 == ", out);
+      write_char_literal(out, lo, false);
+      std::fputc(')', out);
+    } else if (hi == 255) {
+      std::fputs("  if (", out);
+      write_char_literal(out, lo, false);
+      std::fputs(" <= c1)", out);
+    } else {
+      std::fputs("  if (", out);
+      write_char_literal(out, lo, false);
+      std::fputs(" <= c1 && c1 <= ", out);
+      write_char_literal(out, hi, false);
+      std::fputc(')', out);
+    }
+    if (edge->second.second != nullptr)
+      std::fprintf(out, " goto S%u;\n", edge->second.second->index);
+    else
+      std::fputs(read ? " return m.FSM_HALT(c1);\n" : " return m.FSM_HALT();\n", out);
+  }
+  std::fputs(read ? "  return m.FSM_HALT(c1);\n" : "  return m.FSM_HALT();\n", out);
+}
+
+void Pattern::scan_meta_needs(DfaState* state, int depth, bool& read, bool& prev) {
+  if (depth > 4 || state == nullptr)
+    return;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (!is_meta_edge(*edge))
+      continue;
+    for (int m = edge->first; m <= edge->second.first; ++m) {
+      meta_needs(m, read, prev);
+      if (read && prev)
+        break;
+      scan_meta_needs(edge->second.second, depth + 1, read, prev);
+    }
+  }
+}
+
+void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read) {
+  if (state == nullptr)
+    return;
+  const int indent = 2 * level;
+  if (state->redo)
+    std::fprintf(out, "%*s%s", indent, "", read ? "m.FSM_REDO(c1);\n" : "m.FSM_REDO();\n");
+  else if (state->accept > 0)
+    std::fprintf(out, read ? "%*sm.FSM_TAKE(%u, c1);\n" : "%*sm.FSM_TAKE(%u);\n", indent, "",
+                 state->accept);
+  for (uint16_t n : state->tails)
+    std::fprintf(out, "%*sm.FSM_TAIL(%u);\n", indent, "", static_cast<unsigned>(n));
+  if (level > 5)
+    return;
+  bool written = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (!is_meta_edge(*edge))
+      continue;
+    for (int m = edge->first; m <= edge->second.first; ++m) {
+      std::fprintf(out, "%*s%s", indent, "", written ? "else " : "");
+      write_meta_test(out, m);
+      write_meta_branch(out, edge->second.second, level + 1, read);
+      std::fprintf(out, "%*s}\n", indent, "");
+      written = true;
+    }
+  }
+}
+
+void Pattern::write_fsm_code(DfaState* start) {
+  if (!options.o)
+    return;
+  write_each_output(options.f, is_source_output, [&](FILE* out) {
+    std::fputs(
+        "#include <tarnik/matcher>\n\n"
+        "#if defined(OS_WIN)\n#pragma warning(disable:4101 4102)\n"
+        "#elif defined(__GNUC__)\n"
+        "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
+        "#pragma GCC diagnostic ignored \"-Wunused-label\"\n"
+        "#elif defined(__clang__)\n"
+        "#pragma clang diagnostic ignored \"-Wunused-variable\"\n"
+        "#pragma clang diagnostic ignored \"-Wunused-label\"\n"
+        "#endif\n\n",
+        out);
+    emit_namespace_begin(out);
+    std::fprintf(out,
+                 "void tarnik_code_%s(tarnik::Matcher& m)\n{\n"
+                 "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n",
+                 export_name());
+    for (DfaState* state = start; state != nullptr; state = state->next)
+      write_state_code(out, state, state == start);
+    std::fputs("}\n\n", out);
+    if (options.p)
+      write_predict_table(out);
+    emit_namespace_end(out);
+  });
+}
+
+}  // namespace tarnik

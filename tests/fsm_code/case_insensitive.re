@@ -1,0 +1,1 @@
+(?i)hello|wor[a-z]d

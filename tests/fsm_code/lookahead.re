@@ -1,0 +1,1 @@
+foo(?=bar)|fo|x(?=y|z)[a-z]
