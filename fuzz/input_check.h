@@ -275,6 +275,8 @@ inline std::string check_bytes(const std::string& raw, uint16_t seed, uint8_t sp
   if (got != raw) return failure("byte string: bytes changed");
   std::istringstream is(raw);
   tarnik::Input b(is);
+  b.measure_stream();
+  if (b.size != raw.size()) return failure("measure_stream", std::to_string(b.size));
   Sizes more(seed, spread);
   got = read_all(b, &more, 0, &error);
   if (!error.empty()) return failure("stream", error);
