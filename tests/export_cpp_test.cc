@@ -1,0 +1,318 @@
+// The C++ code export: the exact function text for small DFAs built by hand
+// and encoded (labels are the states' word indexes), covering the byte
+// tests and halt edges, meta tests with and without the character read,
+// nested meta branches to their depth limit, accepts, lookahead, negative
+// states and the dedent jump; over regex text the prologue, the name and
+// namespace rules, the predict table after the function, the outputs it
+// goes to, and a table large enough for FAR words, which the function does
+// not need.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hand_dfa.h"
+#include "temp_dir.h"
+
+namespace {
+
+using hand_dfa::State;
+using tarnik::Pattern;
+
+const char kPrologue[] =
+    "#include <tarnik/matcher>\n\n#if defined(OS_WIN)\n#pragma warning(disable:4101 4102)\n"
+    "#elif defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
+    "#pragma GCC diagnostic ignored \"-Wunused-label\"\n#elif defined(__clang__)\n"
+    "#pragma clang diagnostic ignored \"-Wunused-variable\"\n"
+    "#pragma clang diagnostic ignored \"-Wunused-label\"\n#endif\n\n";
+
+const char kOpening[] =
+    "void tarnik_code_FSM(tarnik::Matcher& m)\n{\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n";
+
+struct Code : hand_dfa::Dfa {
+  using Pattern::write_fsm_code;
+
+  // Merges and encodes the chain, then writes its function to a file.
+  std::string write() {
+    encode();
+    std::string dir = make_temp_dir("cpp_export");
+    EXPECT_FALSE(dir.empty());
+    options.o = true;
+    options.f = {dir + "/f.h"};
+    write_fsm_code(first);
+    return read_file(options.f[0]);
+  }
+};
+
+// The whole file for the given state blocks.
+std::string file(const std::string& states) {
+  return std::string(kPrologue) + kOpening + states + "}\n\n";
+}
+
+TEST(ExportCpp, OneEdgeToAnAcceptingState) {
+  Code d;
+  State* s = d.add();
+  State* t = d.add();
+  t->accept = 1;
+  d.edge(s, 'a', 'a', t);
+  EXPECT_EQ(d.write(), file("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
+                            "  if (c1 == 'a') goto S2;\n  return m.FSM_HALT(c1);\n"
+                            "\nS2:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"));
+}
+
+// Rows: the byte edges of a start state to the states 1, 2, ... after it
+// (0 is the start state itself), and the code of the whole chain.
+TEST(ExportCpp, ByteTestsAndHaltEdges) {
+  struct Edge {
+    uint16_t lo, hi;
+    int target;
+  };
+  const struct {
+    const char* about;
+    int states;  // after the start state, all without edges
+    std::vector<Edge> edges;
+    const char* want;
+  } cases[] = {
+      {"halt edge [9..0xFF] between [0..8] and [0x80..0xFF]", 2, {{0x80, 0xFF, 1}, {0, 8, 2}},
+       "  if (128 <= c1) goto S3;\n  if ('\\t' <= c1) return m.FSM_HALT(c1);\n"
+       "  if (0 <= c1 && c1 <= '\\b') goto S4;\n  return m.FSM_HALT(c1);\n"
+       "\nS3:\n  return m.FSM_HALT();\n\nS4:\n  return m.FSM_HALT();\n"},
+      {"merging makes 'a'-'d' enclose 'c', which is tested first", 2,
+       {{'a', 'a', 1}, {'b', 'b', 1}, {'c', 'c', 2}, {'d', 'd', 1}},
+       "  if (c1 == 'c') goto S4;\n  if ('a' <= c1 && c1 <= 'd') goto S3;\n"
+       "  return m.FSM_HALT(c1);\n\nS3:\n  return m.FSM_HALT();\n\nS4:\n  return m.FSM_HALT();\n"},
+      {"edges from 0 up to 0xFF need no halt; a quote and 0xFF as literals", 2,
+       {{0, '\'', 1}, {'(', 0xFE, 0}, {0xFF, 0xFF, 2}},
+       "  if (c1 == 255) goto S4;\n  if ('(' <= c1 && c1 <= 254) goto S0;\n"
+       "  if (0 <= c1 && c1 <= '\\'') goto S3;\n  return m.FSM_HALT(c1);\n"
+       "\nS3:\n  return m.FSM_HALT();\n\nS4:\n  return m.FSM_HALT();\n"},
+      {"0xFF back to the first target: the merged edge encloses the middle", 1,
+       {{0, '\'', 1}, {'(', 0xFE, 0}, {0xFF, 0xFF, 1}},
+       "  if ('(' <= c1 && c1 <= 254) goto S0;\n  if (0 <= c1) goto S2;\n"
+       "  return m.FSM_HALT(c1);\n\nS2:\n  return m.FSM_HALT();\n"},
+  };
+  for (const auto& c : cases) {
+    Code d;
+    std::vector<State*> states = {d.add()};
+    for (int i = 0; i < c.states; ++i) states.push_back(d.add());
+    for (const Edge& e : c.edges) d.edge(states[0], e.lo, e.hi, states[e.target]);
+    EXPECT_EQ(d.write(),
+              file(std::string("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n") + c.want))
+        << c.about;
+  }
+}
+
+// Rows: the meta edges of a start state, each to an accepting state of its
+// own (rules 1, 2, ...), an optional byte edge 'x', and the start state's
+// code.
+TEST(ExportCpp, MetaTests) {
+  const struct {
+    std::vector<uint16_t> metas;
+    bool byte_edge;
+    const char* want;
+  } cases[] = {
+      {{Pattern::BOL}, true,
+       "  c1 = m.FSM_CHAR();\n  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1, c1);\n  }\n"
+       "  if (c1 == 'x') goto S5;\n  return m.FSM_HALT(c1);\n"},
+      {{Pattern::BOL, Pattern::BOB}, false,
+       "  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(2);\n  }\n"
+       "  else if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1);\n  }\n  return m.FSM_HALT();\n"},
+      {{Pattern::BWE}, false,
+       "  c0 = c1, c1 = m.FSM_CHAR();\n  if (m.FSM_META_BWE(c0, c1)) {\n    m.FSM_TAKE(1, c1);\n"
+       "  }\n  return m.FSM_HALT(c1);\n"},
+      {{Pattern::EOB, Pattern::NWB}, false,
+       "  c1 = m.FSM_CHAR();\n  if (m.FSM_META_EOB(c1)) {\n    m.FSM_TAKE(1, c1);\n  }\n"
+       "  else if (m.FSM_META_NWB()) {\n    m.FSM_TAKE(2, c1);\n  }\n  return m.FSM_HALT(c1);\n"},
+      {{Pattern::DED}, true,
+       "  if (m.FSM_DENT()) goto S3;\n  c1 = m.FSM_CHAR();\n  if (m.FSM_META_DED()) {\n"
+       "    m.FSM_TAKE(1, c1);\n  }\n  if (c1 == 'x') goto S5;\n  return m.FSM_HALT(c1);\n"},
+  };
+  for (const auto& c : cases) {
+    Code d;
+    State* s = d.add();
+    unsigned rule = 0;
+    for (uint16_t meta : c.metas) {
+      State* t = d.add();
+      t->accept = ++rule;
+      d.edge(s, meta, meta, t);
+    }
+    if (c.byte_edge) d.edge(s, 'x', 'x', d.add());
+    std::string text = d.write();
+    std::string want = std::string("\nS0:\n  m.FSM_FIND();\n") + c.want + "\nS";
+    EXPECT_NE(text.find(want), std::string::npos) << c.want << "\n---\n" << text;
+  }
+}
+
+// One edge over the run BOL..EOL writes a test for each, in ascending order;
+// the characters a meta test behind another needs are read by the state.
+TEST(ExportCpp, MetaRunsAndNeedsBehindMetaEdges) {
+  Code d;
+  State* s = d.add();
+  State* t = d.add();
+  State* u = d.add();
+  u->accept = 1;
+  d.edge(s, Pattern::BOL, Pattern::EOL, t);
+  d.edge(t, Pattern::EWE, Pattern::EWE, u);
+  EXPECT_EQ(d.write(),
+            file("\nS0:\n  m.FSM_FIND();\n  c0 = c1, c1 = m.FSM_CHAR();\n"
+                 "  if (m.FSM_META_BOL()) {\n    if (m.FSM_META_EWE(c0, c1)) {\n"
+                 "      m.FSM_TAKE(1, c1);\n    }\n  }\n"
+                 "  else if (m.FSM_META_EOL(c1)) {\n    if (m.FSM_META_EWE(c0, c1)) {\n"
+                 "      m.FSM_TAKE(1, c1);\n    }\n  }\n  return m.FSM_HALT(c1);\n"
+                 "\nS3:\n  c0 = c1, c1 = m.FSM_CHAR();\n  if (m.FSM_META_EWE(c0, c1)) {\n"
+                 "    m.FSM_TAKE(1, c1);\n  }\n  return m.FSM_HALT(c1);\n"
+                 "\nS5:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"));
+}
+
+// Six meta edges in a row: five nested tests, the fifth target adds only its
+// accept, and the sixth edge is not written.
+TEST(ExportCpp, MetaBranchesNestFiveDeep) {
+  Code d;
+  State* s = d.add();
+  State* from = s;
+  for (unsigned n = 1; n <= 6; ++n) {
+    State* t = d.add();
+    t->accept = n;
+    d.edge(from, Pattern::BOL, Pattern::BOL, t);
+    from = t;
+  }
+  std::string text = d.write();
+  std::string want =
+      "\nS0:\n  m.FSM_FIND();\n"
+      "  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1);\n"
+      "    if (m.FSM_META_BOL()) {\n      m.FSM_TAKE(2);\n"
+      "      if (m.FSM_META_BOL()) {\n        m.FSM_TAKE(3);\n"
+      "        if (m.FSM_META_BOL()) {\n          m.FSM_TAKE(4);\n"
+      "          if (m.FSM_META_BOL()) {\n            m.FSM_TAKE(5);\n"
+      "          }\n        }\n      }\n    }\n  }\n  return m.FSM_HALT();\n\nS2:\n";
+  EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+TEST(ExportCpp, AcceptsLookaheadAndRedo) {
+  Code d;
+  State* s = d.add();
+  s->redo = true;
+  s->accept = 4;  // redo wins
+  State* t = d.add();
+  t->accept = 2;
+  t->tails = {3, 1};
+  t->heads = {0};
+  State* u = d.add();
+  u->redo = true;
+  u->tails = {1};
+  u->heads = {4};  // not written in a branch
+  d.edge(s, Pattern::EOL, Pattern::EOL, u);
+  d.edge(s, 'a', 'a', t);
+  EXPECT_EQ(d.write(), file("\nS0:\n  m.FSM_FIND();\n  m.FSM_REDO();\n  c1 = m.FSM_CHAR();\n"
+                            "  if (m.FSM_META_EOL(c1)) {\n    m.FSM_REDO(c1);\n"
+                            "    m.FSM_TAIL(1);\n  }\n  if (c1 == 'a') goto S4;\n"
+                            "  return m.FSM_HALT(c1);\n"
+                            "\nS4:\n  m.FSM_TAKE(2);\n  m.FSM_TAIL(1);\n  m.FSM_TAIL(3);\n"
+                            "  m.FSM_HEAD(0);\n  return m.FSM_HALT();\n"
+                            "\nS9:\n  m.FSM_REDO();\n  m.FSM_TAIL(1);\n  m.FSM_HEAD(4);\n"
+                            "  return m.FSM_HALT();\n"));
+}
+
+struct Probe : Pattern {
+  using Pattern::Pattern;
+  using Pattern::emit_namespace_begin;
+  using Pattern::emit_namespace_end;
+  using Pattern::write_predict_table;
+};
+
+template <class Write>
+std::string render(Write write) {
+  FILE* f = std::tmpfile();
+  write(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+TEST(ExportCpp, NameNamespaceAndPredictTable) {
+  std::string dir = make_temp_dir("cpp_names");
+  ASSERT_FALSE(dir.empty());
+  std::string opts = "o;p;n=Lexer;z=ns::inner;f=" + dir + "/x.cc";
+  Probe p("a", opts.c_str());
+  std::string want =
+      std::string(kPrologue) + "namespace ns {\nnamespace inner {\n\n" +
+      "void tarnik_code_Lexer(tarnik::Matcher& m)\n{\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n"
+      "\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n  if (c1 == 'a') goto S2;\n"
+      "  return m.FSM_HALT(c1);\n\nS2:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n}\n\n" +
+      render([&](FILE* f) { p.write_predict_table(f); }) +
+      "} // namespace ns\n\n} // namespace inner\n\n";
+  EXPECT_EQ(read_file(dir + "/x.cc"), want);
+  EXPECT_NE(want.find("tarnik_pred_Lexer["), std::string::npos);
+}
+
+TEST(ExportCpp, OutputsAndOptionO) {
+  std::string dir = make_temp_dir("cpp_outputs");
+  ASSERT_FALSE(dir.empty());
+  const std::string names[] = {"a.h", "b.hpp", "c.cc", "d.gv", "e.c"};
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ",") + dir + "/" + n;
+  {
+    Pattern with_o("ab", ("o;f=" + list).c_str());
+  }
+  const std::string function = "void tarnik_code_FSM(tarnik::Matcher& m)\n";
+  for (const char* n : {"a.h", "b.hpp", "c.cc"}) {
+    std::string text = read_file(dir + "/" + n);
+    EXPECT_EQ(text.find(kPrologue), 0u) << n;
+    EXPECT_NE(text.find(function), std::string::npos) << n;
+    EXPECT_EQ(text.find("TARNIK_CODE_DECL"), std::string::npos) << n;
+  }
+  EXPECT_EQ(read_file(dir + "/d.gv").find(function), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/e.c"), "");
+  {
+    Pattern without_o("ab", ("f=" + dir + "/t.h").c_str());
+  }
+  std::string table = read_file(dir + "/t.h");
+  EXPECT_NE(table.find("extern TARNIK_CODE_DECL tarnik_code_FSM["), std::string::npos);
+  EXPECT_EQ(table.find(function), std::string::npos);
+}
+
+// The numbers that stand between `before` and `after` in the text.
+std::set<unsigned long> numbers_after(const std::string& text, const std::string& before,
+                                      const std::string& after) {
+  std::set<unsigned long> numbers;
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    size_t digits = at + before.size();
+    size_t end = text.find_first_not_of("0123456789", digits);
+    if (end != digits && end != std::string::npos && text.compare(end, after.size(), after) == 0)
+      numbers.insert(std::stoul(text.substr(digits, end - digits)));
+  }
+  return numbers;
+}
+
+// A table past 0xFFFE words carries FAR words; the function jumps by label
+// to every state, however high its index, and needs none.
+TEST(ExportCpp, LargeTablesNeedNoFarWords) {
+  std::string dir = make_temp_dir("cpp_large");
+  ASSERT_FALSE(dir.empty());
+  Pattern p("[a-z]{33000}", ("o;f=" + dir + "/big.h").c_str());
+  ASSERT_GT(p.code_size, 0xFFFEu);
+  bool far = false;
+  uint32_t accepting = 0;
+  for (uint32_t i = 0; i < p.code_size; ++i) {
+    if (Pattern::is_take_word(p.code[i]) && (p.code[i] >> 24) == 0xFE) accepting = i;
+    far |= (p.code[i] >> 24) == 0xFF;
+  }
+  ASSERT_TRUE(far);
+  std::string text = read_file(dir + "/big.h");
+  EXPECT_EQ(text.find("FAR"), std::string::npos);
+  std::set<unsigned long> labels = numbers_after(text, "\nS", ":\n");
+  std::set<unsigned long> targets = numbers_after(text, "goto S", ";");
+  EXPECT_EQ(labels.size(), 33001u);
+  for (unsigned long t : targets) EXPECT_TRUE(labels.count(t)) << t;
+  EXPECT_GT(*labels.rbegin(), 0xFFFEul);
+  EXPECT_NE(text.find("\nS" + std::to_string(accepting) + ":\n  m.FSM_TAKE(1);\n"),
+            std::string::npos);
+}
+
+}  // namespace
