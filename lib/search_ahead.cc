@@ -118,6 +118,7 @@ size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
 }
 
 bool Matcher::scan_ahead() {
+  if (pattern == nullptr) return false;
   if (pattern->prefix_len == 0) return search_predicted();
   if (pattern->prefix_len == 1) return search_one_byte();
   return search_prefix();

@@ -251,6 +251,7 @@ TEST(MatcherCopy, AssignmentKeepsEachBufferItsOwn) {
 TEST(MatcherPattern, NoPatternMatchesNothing) {
   Matcher m(nullptr, Input("abc"));
   for (int method = 0; method < 4; ++method) EXPECT_EQ(0u, m.match(method)) << method;
+  EXPECT_FALSE(m.scan_ahead());
   m.restore_stops();  // nothing saved: nothing happens
   EXPECT_TRUE(m.stops.empty());
 }
