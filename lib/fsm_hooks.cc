@@ -63,27 +63,52 @@ void Matcher::FSM_HALT() {}
 // A run restarted at the indentation position goes on from c1.
 void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
 
-bool Matcher::FSM_META_NWB() { return meta_holds(Pattern::NWB, 0, 0, fsm_bol); }
-bool Matcher::FSM_META_NWE(int c0, int c1) { return meta_holds(Pattern::NWE, c0, c1, fsm_bol); }
-bool Matcher::FSM_META_BWB() { return meta_holds(Pattern::BWB, 0, 0, fsm_bol); }
-bool Matcher::FSM_META_EWB() { return meta_holds(Pattern::EWB, 0, 0, fsm_bol); }
-bool Matcher::FSM_META_BWE(int c0, int c1) { return meta_holds(Pattern::BWE, c0, c1, fsm_bol); }
-bool Matcher::FSM_META_EWE(int c0, int c1) { return meta_holds(Pattern::EWE, c0, c1, fsm_bol); }
-bool Matcher::FSM_META_BOL() { return meta_holds(Pattern::BOL, 0, 0, fsm_bol); }
-bool Matcher::FSM_META_EOL(int c1) { return meta_holds(Pattern::EOL, 0, c1, fsm_bol); }
-bool Matcher::FSM_META_BOB() { return meta_holds(Pattern::BOB, 0, 0, fsm_bol); }
-bool Matcher::FSM_META_EOB(int c1) { return c1 == -1; }
+// A run that starts after the end of the input (the character before it is
+// -1) ends in the interpreter before any meta word is visited, so no test
+// holds and none has an effect. Until the run ends, fsm_char is the
+// character the run started from.
+static bool started_after_end(const Matcher& m) { return m.fsm_char == -1; }
+
+bool Matcher::FSM_META_NWB() {
+  return !started_after_end(*this) && meta_holds(Pattern::NWB, 0, 0, fsm_bol);
+}
+bool Matcher::FSM_META_NWE(int c0, int c1) {
+  return !started_after_end(*this) && meta_holds(Pattern::NWE, c0, c1, fsm_bol);
+}
+bool Matcher::FSM_META_BWB() {
+  return !started_after_end(*this) && meta_holds(Pattern::BWB, 0, 0, fsm_bol);
+}
+bool Matcher::FSM_META_EWB() {
+  return !started_after_end(*this) && meta_holds(Pattern::EWB, 0, 0, fsm_bol);
+}
+bool Matcher::FSM_META_BWE(int c0, int c1) {
+  return !started_after_end(*this) && meta_holds(Pattern::BWE, c0, c1, fsm_bol);
+}
+bool Matcher::FSM_META_EWE(int c0, int c1) {
+  return !started_after_end(*this) && meta_holds(Pattern::EWE, c0, c1, fsm_bol);
+}
+bool Matcher::FSM_META_BOL() {
+  return !started_after_end(*this) && meta_holds(Pattern::BOL, 0, 0, fsm_bol);
+}
+bool Matcher::FSM_META_EOL(int c1) {
+  return !started_after_end(*this) && meta_holds(Pattern::EOL, 0, c1, fsm_bol);
+}
+bool Matcher::FSM_META_BOB() {
+  return !started_after_end(*this) && meta_holds(Pattern::BOB, 0, 0, fsm_bol);
+}
+bool Matcher::FSM_META_EOB(int c1) { return !started_after_end(*this) && c1 == -1; }
 
 // Acts on every call: a measured indentation is taken, and measuring and
 // pending dedents start over.
 bool Matcher::FSM_META_UND() {
+  if (started_after_end(*this)) return false;
   const bool measured = indent_measured;
   indent_measured = false;
   pending_dedents = 0;
   return measured;
 }
 
-bool Matcher::FSM_META_IND() { return fsm_bol && indent_holds(); }
-bool Matcher::FSM_META_DED() { return fsm_bol && dedent_holds(); }
+bool Matcher::FSM_META_IND() { return !started_after_end(*this) && fsm_bol && indent_holds(); }
+bool Matcher::FSM_META_DED() { return !started_after_end(*this) && fsm_bol && dedent_holds(); }
 
 }  // namespace tarnik

@@ -158,6 +158,13 @@ TEST_F(HookFixture, MetaTests) {
   EXPECT_FALSE(m.FSM_META_EOL('a'));
   m.fsm_bol = false;
   EXPECT_FALSE(m.FSM_META_BOL());
+  // A run from after the end of the input: the interpreter visits no meta
+  // word there, so no test holds.
+  m.fsm_char = -1;
+  m.fsm_bol = true;
+  EXPECT_FALSE(m.FSM_META_EOB(-1));
+  EXPECT_FALSE(m.FSM_META_BOL());
+  m.fsm_char = 0;
 
   start("a\r\nb\rc", 2);  // c1 = '\r', the byte after it at `position`
   EXPECT_TRUE(m.FSM_META_EOL('\r'));
@@ -220,23 +227,27 @@ std::string visible(const std::string& s) {
 std::string run(Matcher& m, const std::string& input, int method) {
   m.set_input(tarnik::Input(input));
   std::ostringstream log;
-  for (size_t guard = 0; guard < 4 * input.size() + 16; ++guard) {
+  size_t guard = 0;
+  for (; guard < 4 * input.size() + 16; ++guard) {
     size_t r = m.match(method);
     log << r << '@' << (m.shifted_total + static_cast<size_t>(m.text - m.buffer)) << ':'
         << visible(std::string(m.text, m.length)) << " p" << m.position << " v" << m.previous
         << " s" << m.stops.size() << " d" << m.pending_dedents << '\n';
-    if (method == Matcher::find_method && r == 0) return log.str();
-    if (method == Matcher::split_method && r == 0) return log.str();
+    if ((method == Matcher::find_method || method == Matcher::split_method) && r == 0) break;
     bool consume = method == Matcher::scan_method ? r == 0
                    : method == Matcher::match_method ? m.length == 0
                                                      : false;
     if (consume) {
       int c = m.next_char();
       log << '<' << c << ">\n";
-      if (c == -1) return log.str();
+      if (c == -1) break;
     }
   }
-  return log.str() + "(does not end)\n";
+  if (guard == 4 * input.size() + 16) log << "(does not end)\n";
+  // Once more after the end, where runs start from -1.
+  size_t r = m.match(method);
+  log << "end " << r << ':' << m.length << " v" << m.previous << '\n';
+  return log.str();
 }
 
 // Inputs picked for the regexes of tests/fsm_code.
@@ -255,6 +266,8 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"utf8_ranges", {"a\xC3\xA9z", "\xff\xff\x80", "\xC3", "\xE2\x82\xAC"}},
     {"empty_matches", {"aab", "bab", "", "cc"}},
     {"line_ends", {"x\r\nx\rx\n", "y yx y_", "xx\r", "x"}},
+    {"after_end", {"a", "b", "aa b", "\n"}},
+    {"skipped_tests", {"q z", "z q", "aa", "b", "ab\nb", " z"}},
     {"one_string", {"ab abc abcabc", "xabcx", "abab"}},
     {"meta_chains", {"z", " z", "\nz", "az"}},
     {"long_chain", {std::string(300, 'q') + "x", std::string(299, 'q') + "x 12", "ab 123"}},
