@@ -1,47 +1,17 @@
 // Runs the built uniflip program (under the emulator of a cross build) on an
-// input file and collects its standard output, standard error and status.
+// input, on top of the shared program runner; its output may also go where
+// a shell redirection says (a full disk, a closed descriptor).
 #pragma once
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "program_run.h"
 
 namespace uniflip_test {
 
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using program_run::quote;
+using program_run::Result;
+using program_run::slurp;
+using program_run::spit;
 
-inline std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void spit(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-// The process id keeps tests that run at the same time (ctest -j, several
-// builds) out of each other's files.
-inline std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "uniflip_" + std::to_string(getpid()) + "_" + name;
-}
+inline std::string temp_path(const std::string& name) { return program_run::temp_path("uniflip_" + name); }
 
 inline std::string program() {
   std::string emulator = TARNIK_EMULATOR;
@@ -64,6 +34,9 @@ inline Result run(const std::vector<std::string>& args, const std::string& input
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(out);
   r.err = slurp(err);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(err.c_str());
   return r;
 }
 
