@@ -215,6 +215,44 @@ TEST(ExportCpp, AcceptsLookaheadAndRedo) {
                             "  return m.FSM_HALT();\n"));
 }
 
+// Regexes whose DFA is small enough to follow by hand: the states after the
+// start state (whose code is "a" to S2 in every row).
+TEST(ExportCpp, FunctionsOfSmallRegexes) {
+  const struct {
+    const char* regex;
+    const char* want;
+  } cases[] = {
+      {"a", "\nS2:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
+      {"\\Aa",
+       "\nS2:\n  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(1);\n  }\n  return m.FSM_HALT();\n"
+       "\nS4:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
+      {"a$",
+       "\nS2:\n  c1 = m.FSM_CHAR();\n  if (m.FSM_META_EOB(c1)) {\n    m.FSM_TAKE(1, c1);\n  }\n"
+       "  return m.FSM_HALT(c1);\n\nS4:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
+      {"a(?=b)",
+       "\nS2:\n  m.FSM_HEAD(0);\n  c1 = m.FSM_CHAR();\n  if (c1 == 'b') goto S5;\n"
+       "  return m.FSM_HALT(c1);\n\nS5:\n  m.FSM_TAKE(1);\n  m.FSM_TAIL(0);\n"
+       "  return m.FSM_HALT();\n"},
+      {"(?^ab)",
+       "\nS2:\n  c1 = m.FSM_CHAR();\n  if (c1 == 'b') goto S4;\n  return m.FSM_HALT(c1);\n"
+       "\nS4:\n  m.FSM_REDO();\n  return m.FSM_HALT();\n"},
+      {"a[0-9]+",
+       "\nS2:\n  c1 = m.FSM_CHAR();\n  if ('0' <= c1 && c1 <= '9') goto S4;\n"
+       "  return m.FSM_HALT(c1);\n\nS4:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"
+       "  if ('0' <= c1 && c1 <= '9') goto S4;\n  return m.FSM_HALT(c1);\n"},
+  };
+  std::string dir = make_temp_dir("cpp_regexes");
+  ASSERT_FALSE(dir.empty());
+  for (const auto& c : cases) {
+    Pattern p(c.regex, ("o;f=" + dir + "/r.h").c_str());
+    EXPECT_EQ(read_file(dir + "/r.h"),
+              file(std::string("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
+                               "  if (c1 == 'a') goto S2;\n  return m.FSM_HALT(c1);\n") +
+                   c.want))
+        << c.regex;
+  }
+}
+
 struct Probe : Pattern {
   using Pattern::Pattern;
   using Pattern::emit_namespace_begin;
