@@ -5,9 +5,11 @@
 // the edges before the encoder merges them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "hand_dfa.h"
 #include "temp_dir.h"
@@ -159,6 +161,72 @@ TEST(ExportGraphviz, OnlyGraphvizNamesAreWritten) {
   g.options.f = {".gv"};
   g.write_graphviz(g.first);
   EXPECT_FALSE(std::ifstream(".gv").good());
+}
+
+// Addresses replaced by 1, 2, ... in the order they first appear, so that
+// N0x5610... becomes N1 and its redo node R1.
+std::string numbered(const std::string& text) {
+  std::string out;
+  std::vector<std::string> seen;
+  for (size_t at = 0; at < text.size();) {
+    size_t hex = text.find("0x", at);
+    if (hex == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    size_t end = text.find_first_not_of("0123456789abcdef", hex + 2);
+    std::string address = text.substr(hex, end - hex);
+    size_t n = std::find(seen.begin(), seen.end(), address) - seen.begin();
+    if (n == seen.size()) seen.push_back(address);
+    out += text.substr(at, hex - at) + std::to_string(n + 1);
+    at = end;
+  }
+  return out;
+}
+
+// Regexes whose DFA is small enough to follow by hand: the states after the
+// header.
+TEST(ExportGraphviz, GraphsOfSmallRegexes) {
+  const struct {
+    const char* regex;
+    const char* want;
+  } cases[] = {
+      {"a",
+       "\n/*START*/\tN1 [label=\"\"];\n\t\tN1 -> N2 [label=\"a\"];\n"
+       "\n/*ACCEPT 1*/\tN2 [label=\"[1]\",peripheries=2];\n"},
+      {"a(?=b)",
+       "\n/*START*/\tN1 [label=\"\"];\n\t\tN1 -> N2 [label=\"a\"];\n"
+       "\n/*HEAD 0*/\tN2 [label=\"<0\",style=dashed,peripheries=2];\n"
+       "\t\tN2 -> N3 [label=\"b\"];\n"
+       "\n/*ACCEPT 1*/\t\n/*TAIL 0*/\tN3 [label=\"[1]0>\",peripheries=2];\n"},
+      {"(?^ab)",
+       "\n/*START*/\tN1 [label=\"\"];\n\t\tN1 -> N2 [label=\"a\"];\n"
+       "\n/*STATE*/\tN2 [label=\"\"];\n\t\tN2 -> N3 [label=\"b\"];\n"
+       // The negative state accepts rule 1 too: no STATE comment, no [1].
+       "\n/*REDO*/\tN3 [label=\"\",style=dashed,peripheries=1];\n"
+       "\t\tN3 -> R3;\n\t\tR3 [peripheries=0,label=\"redo\"];\n"},
+      {"\\Aa",
+       "\n/*START*/\tN1 [label=\"\"];\n\t\tN1 -> N2 [label=\"a\"];\n"
+       "\n/*STATE*/\tN2 [label=\"\"];\n\t\tN2 -> N3 [label=\"BOB\",style=\"dashed\"];\n"
+       "\n/*ACCEPT 1*/\tN3 [label=\"[1]\",peripheries=2];\n"},
+      {"[\\x00-\\x08 \"\\\\]",
+       "\n/*START*/\tN1 [label=\"\"];\n\t\tN1 -> N2 [label=\"\\\\0-\\\\b\"];\n"
+       "\t\tN1 -> N2 [label=\"\\\\x20\"];\n\t\tN1 -> N2 [label=\"\\\"\"];\n"
+       "\t\tN1 -> N2 [label=\"\\\\\"];\n"
+       "\n/*ACCEPT 1*/\tN2 [label=\"[1]\",peripheries=2];\n"},
+  };
+  std::string dir = make_temp_dir("graphviz_regexes");
+  ASSERT_FALSE(dir.empty());
+  for (const auto& c : cases) {
+    Pattern p(c.regex, ("f=" + dir + "/r.gv").c_str());
+    EXPECT_EQ(numbered(read_file(dir + "/r.gv")),
+              "digraph FSM {\n\t\trankdir=LR;\n\t\tconcentrate=true;\n"
+              "\t\tnode [fontname=\"ArialNarrow\"];\n\t\tedge [fontname=\"Courier\"];\n\n"
+              "\t\tinit [root=true,peripheries=0,label=\"\",fontname=\"Courier\"];\n"
+              "\t\tinit -> N1;\n" +
+                  std::string(c.want) + "}\n")
+        << c.regex;
+  }
 }
 
 // The graph comes before edge merging: [ac]x|b gives edges on 'a' and 'c' to
