@@ -91,15 +91,7 @@ const char* Pattern::export_name() const {
 void Pattern::write_opcode_table() {
   if (code_size == 0 || options.o)
     return;
-  for (const std::string& name : options.f) {
-    if (!is_source_output(name))
-      continue;
-    FILE* out = open_output(name);
-    if (out == nullptr)
-      continue;
-    write_opcode_source(out);
-    close_output(out);
-  }
+  write_each_output(options.f, is_source_output, [this](FILE* out) { write_opcode_source(out); });
 }
 
 void Pattern::write_opcode_source(FILE* out) const {
