@@ -387,8 +387,9 @@ TEST(Encoder, RandomDfasKeepEveryTransition) {
         Probe::edge(s[i], Pattern::BOL, Pattern::EOL, s[rng() % n]);
     }
     std::vector<Opcode> words = p.encode();
-    if (large)
+    if (large) {
       EXPECT_GT(far_words(words), 0u);
+    }
     for (int i = 0; i < n; ++i) {
       // Every byte of the small DFAs; every fifth of the large ones.
       for (unsigned c = 0; c < 256; c += large ? 5 : 1) {

@@ -399,8 +399,9 @@ struct Soundness {
     std::string prefix(reinterpret_cast<const char*>(p.prefix), p.prefix_len);
     ASSERT_EQ(s.compare(0, prefix.size(), prefix), 0) << s;
     ASSERT_GE(s.size(), prefix.size() + p.min_len) << s;
-    if (p.one_string)
+    if (p.one_string) {
       ASSERT_EQ(s, prefix);
+    }
     uint16_t h = 0;
     for (size_t k = 0; k < p.min_len && prefix.size() + k < s.size(); ++k) {
       unsigned char c = static_cast<unsigned char>(s[prefix.size() + k]);
@@ -410,8 +411,9 @@ struct Soundness {
       if (k < 4) {
         ASSERT_EQ(p.hash_pairs[h] & (1 << (6 - 2 * k)), 0) << s << " level " << k;
         // A match that ends right after this level may stop the prediction.
-        if (prefix.size() + k + 1 == s.size())
+        if (prefix.size() + k + 1 == s.size()) {
           ASSERT_EQ(p.hash_pairs[h] & (1 << (7 - 2 * k)), 0) << s << " level " << k;
+        }
       }
     }
   }
