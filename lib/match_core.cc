@@ -11,48 +11,12 @@
 // between matches by one byte.
 #include <algorithm>
 
+#include "edge_scan.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
 
-namespace {
-
-typedef Pattern::Opcode Opcode;
-
-constexpr size_t halt_target = 0xFFFF;
-constexpr size_t far_target = 0xFFFE;
-
-// Byte edges hold lo in bits 31-24 and hi in bits 23-16, with hi >= lo;
-// every other word has bits 23-16 below bits 31-24.
-inline bool is_byte_edge(Opcode w) { return ((w >> 16) & 0xFF) >= (w >> 24); }
-
-// The target of the edge word at `at`, with a FAR word after it.
-inline size_t edge_target(const Opcode* code, size_t at) {
-  size_t index = code[at] & 0xFFFF;
-  return index == far_target ? (code[at + 1] & 0xFFFFFF) : index;
-}
-
-// The first byte edge from `at` on whose range holds c. lo <= c <= hi is
-// w <= c:FFFFFF and c:000000 <= w << 8; no action word or meta edge passes
-// both. The state's byte edges cover every byte, so the scan ends inside it.
-inline size_t find_edge(const Opcode* code, size_t at, int c) {
-  const Opcode upper = (static_cast<Opcode>(c) << 24) | 0xFFFFFF;
-  const Opcode lower = static_cast<Opcode>(c) << 24;
-#define TARNIK_EDGE_HOLDS(k) (code[at + k] <= upper && (code[at + k] << 8) >= lower)
-  for (;; at += 8) {
-    if (TARNIK_EDGE_HOLDS(0)) return at;
-    if (TARNIK_EDGE_HOLDS(1)) return at + 1;
-    if (TARNIK_EDGE_HOLDS(2)) return at + 2;
-    if (TARNIK_EDGE_HOLDS(3)) return at + 3;
-    if (TARNIK_EDGE_HOLDS(4)) return at + 4;
-    if (TARNIK_EDGE_HOLDS(5)) return at + 5;
-    if (TARNIK_EDGE_HOLDS(6)) return at + 6;
-    if (TARNIK_EDGE_HOLDS(7)) return at + 7;
-  }
-#undef TARNIK_EDGE_HOLDS
-}
-
-}  // namespace
+using namespace edge_scan;
 
 // Only tables whose every word is a byte edge (with its FAR word), a TAKE
 // or HALT; the size of an adopted table is not known, so it never counts.
@@ -71,6 +35,11 @@ void Matcher::prepare_search() {
     }
   }
   plain_start = plain_table && is_byte_edge(pattern->code[0]);
+  rows_for = nullptr;
+  if (plain_table) {
+    select_byte_rows();
+    rows_for = pattern;
+  }
   skip_ready = true;
 }
 
@@ -84,9 +53,8 @@ bool Matcher::attempt_dies(size_t x) const {
   return slot.pos == pos && slot.call == find_calls && slot.state == target;
 }
 
-int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead) {
+int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t state) {
   const Opcode* code = pattern->code;
-  size_t state = 0;
   for (;;) {
     // Action words stand first; a byte edge or a meta edge ends them.
     size_t at = state;
@@ -229,6 +197,24 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead) {
 }
 
 size_t Matcher::match(int method) {
+  if (method == scan_method && rows_for == pattern && rows_for != nullptr && skip_ready &&
+      pending_dedents == 0) {
+    // A table of byte edges and accepts scans over its byte rows; only the
+    // endings without a non-empty match go on the general way.
+    size_t rule;
+    if (scan_rows(rule)) return rule;
+    return match_method_run(method, true);
+  }
+  return match_method_run(method, false);
+}
+
+size_t Matcher::match_method_run(int method, bool ran_rows) {
+  int c = 0;
+  bool bol = false;
+  bool allow_empty = false;
+  bool generated = false;
+  DeadEnd* dead = nullptr;
+  if (ran_rows) goto ran;
   if (held != 0) {
     text[length] = static_cast<char>(held);
     held = 0;
@@ -242,8 +228,13 @@ size_t Matcher::match(int method) {
   finding = method == find_method;
   ahead_from = no_ahead;
   if (!skip_ready) prepare_search();
-  const bool generated = pattern->fsm != nullptr;
-  DeadEnd* dead = nullptr;
+  if (plain_table && rows_for != pattern) {
+    // A copy keeps the search data but not the rows.
+    select_byte_rows();
+    rows_for = pattern;
+  }
+  generated = pattern->fsm != nullptr;
+  dead = nullptr;
   dead_ends_on = false;
   if (finding && plain_table) {
     if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
@@ -255,10 +246,6 @@ size_t Matcher::match(int method) {
     dead = dead_ends.data();
     dead_ends_on = plain_start;
   }
-  int c;
-  bool bol;
-  bool allow_empty;
-
 attempt:
   c = previous;
   indent_measured = false;
@@ -289,6 +276,7 @@ run:
     position = indent_pos;
   }
 
+ran:
   if (method == split_method) {
     const size_t text_off = static_cast<size_t>(text - buffer);
     if (accepted != 0 && (current != text_off || previous == no_previous)) {

@@ -150,6 +150,26 @@ bool AbstractMatcher::refill() {
   }
 }
 
+// The newlines in [from, to), eight bytes per step: a byte of x = word ^
+// "\n\n..." is zero exactly at a newline, and (x & 0x7F..) + 0x7F.. | x has
+// its top bit clear exactly at the zero bytes, with no carry between bytes.
+// The bytes are compared as they are, whatever the signedness of char.
+static size_t count_newlines(const char* from, const char* to) {
+  size_t n = 0;
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  for (; to - from >= 8; from += 8) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    const uint64_t x = word ^ (ones * '\n');
+    const uint64_t t = ((x & low7) + low7) | x;
+    // One bit per newline byte, summed into the top byte.
+    n += static_cast<size_t>((((~t >> 7) & ones) * ones) >> 56);
+  }
+  for (; from < to; ++from) n += *from == '\n';
+  return n;
+}
+
 size_t AbstractMatcher::line_number() {
   if (counted_to >= text) return lineno;
   const char* from = line_begin;
@@ -157,7 +177,7 @@ size_t AbstractMatcher::line_number() {
   const void* last = span == 0 ? nullptr : memrchr(from, '\n', span);
   if (last != nullptr) {
     const char* nl = static_cast<const char*>(last);
-    lineno += static_cast<size_t>(std::count(from, nl + 1, '\n'));
+    lineno += count_newlines(from, nl + 1);
     line_begin = const_cast<char*>(nl + 1);
   }
   counted_to = text;
