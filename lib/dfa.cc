@@ -10,10 +10,13 @@
 // Memory is what limits large DFAs, so a state's positions are kept packed
 // (the lookup key, a few bytes per position) and held as an ordered set only
 // while the state's moves are computed; the bucket trees live in small nodes
-// of their own rather than in the states' left and right links. A running
-// count of the opcode words the encoder will need stops a DFA that cannot be
-// encoded as soon as the count reaches the table limit, instead of after
-// building every state.
+// of their own rather than in the states' left and right links. A state
+// waiting to be expanded is only its key: its record comes from the pool
+// when its turn comes, and the edges are filled into the records' maps once
+// all exist. A running count of the opcode words the encoder will need (and
+// of the FAR words certain once the table passes 16-bit indexes) stops a
+// DFA that cannot be encoded as soon as the count reaches the table limit,
+// instead of after building every state.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -151,19 +154,24 @@ void for_each_run(const Pattern::SymbolSet& s, Emit emit) {
 }
 
 // The working data of one construction: the compact position keys, the
-// bucket table, and the running word count.
+// bucket table, the running word count, and the states by number. A state
+// gets its record from the pool only when it is expanded, and its edges are
+// held as (lo, hi, target number) until every state has its record; a state
+// still waiting is then only its key, and the edges maps are filled in at
+// the end, so a DFA that hits the table limit never pays for them.
 class Builder {
  public:
   typedef Pattern::DfaState DfaState;
   typedef Pattern::StringTrie::Node Node;
 
   Builder(Pattern& pattern, DfaState* start, const Pattern::FollowMap& follow)
-      : p_(pattern), follow_(follow), last_(start) {
+      : p_(pattern), follow_(follow) {
     buckets_.reset(new uint32_t[BUCKETS]());
     tree_.push_back(TreeNode());  // node 0 stands for "none"
     // The start state holds its positions as a set already; it gets a key
     // only to be found again, and only when it is in the bucket table.
     keys_.push_back(nullptr);
+    nodes_.push_back(start->node);
     states_.push_back(start);
     start->index = 0;
     if (start->node == nullptr) {
@@ -171,31 +179,49 @@ class Builder {
       keys_[0] = keys.commit();
       buckets_[h & (BUCKETS - 1)] = new_node(h, 0);
     }
-    pending_.push_back(pending_words(start));
+    pending_.push_back(pending_words(0));
     words_ = pending_.back();
   }
 
-  // Gives the state its positions as a set again, for its moves.
-  void open(DfaState* s) {
-    const uint8_t* key = keys_[s->index];
-    if (key == nullptr || !s->positions.empty())
-      return;
-    KeyStore::for_each(key, [s](Pattern::Pos q) { s->positions.insert(s->positions.end(), q); });
+  // States made so far, expanded or waiting.
+  size_t size() const { return keys_.size(); }
+
+  // The record of state k, made now behind the state before it, with its
+  // positions as a set again, for its moves.
+  DfaState* open(uint32_t k) {
+    DfaState* s = states_[k];
+    if (s == nullptr) {
+      s = p_.states.new_state(nodes_[k]);
+      s->index = k;
+      states_[k] = s;
+      states_[k - 1]->next = s;
+    }
+    edge_begin_.push_back(edges_.size());
+    const uint8_t* key = keys_[k];
+    if (key != nullptr && s->positions.empty())
+      KeyStore::for_each(key, [s](Pattern::Pos q) { s->positions.insert(s->positions.end(), q); });
+    return s;
   }
 
   // Counts the finished state's words and drops its position set, which
   // only its key is needed for from now on.
   void close(DfaState* s, bool keep_positions) {
-    words_ -= pending_[s->index];
-    words_ += state_words(s);
+    uint32_t k = s->index;
+    if (exact_ >= 0xFFFE && far_from_ > k)
+      far_from_ = k;
+    uint64_t far = 0;
+    uint64_t words = state_words(k, *s, far);
+    exact_ += words;
+    words_ += words - pending_[k];
+    far_words_ += far;
     if (!keep_positions)
       Pattern::PosSet().swap(s->positions);
     check_words();
   }
 
-  // The state for these positions: found in its bucket's tree, or new.
-  // The tree is ordered by tag, then by the packed positions.
-  DfaState* target(const Pattern::PosSet& positions) {
+  // The number of the state for these positions: found in its bucket's
+  // tree, or new. The tree is ordered by tag, then by the packed positions.
+  uint32_t target(const Pattern::PosSet& positions) {
     uint64_t h = keys.stage(positions);
     uint32_t tag = static_cast<uint32_t>(h >> 32);
     uint32_t bucket = static_cast<uint32_t>(h & (BUCKETS - 1));
@@ -205,12 +231,12 @@ class Builder {
       const TreeNode& node = tree_[n];
       int order = tag < node.tag ? -1 : tag > node.tag ? 1 : keys.compare(keys_[node.state]);
       if (order == 0)
-        return states_[node.state];
+        return node.state;
       parent = n;
       smaller = order < 0;
     }
-    DfaState* t = add_state(nullptr, true);
-    uint32_t n = new_node(h, t->index);
+    uint32_t t = add_state(nullptr, true);
+    uint32_t n = new_node(h, t);
     if (parent == 0)
       buckets_[bucket] = n;
     else if (smaller)
@@ -220,65 +246,86 @@ class Builder {
     return t;
   }
 
-  void add_edges(DfaState* s, const Pattern::SymbolSet& symbols, DfaState* t) {
-    for_each_run(symbols, [&](unsigned lo, unsigned hi) { add_edge(s, lo, hi, t); });
+  void add_edges(const Pattern::SymbolSet& symbols, uint32_t t) {
+    for_each_run(symbols, [&](unsigned lo, unsigned hi) { add_edge(lo, hi, t); });
   }
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
 
-  // Clears the index fields, which held each state's number during the
-  // construction; returns the word count, exact now that every state is
-  // finished.
-  uint64_t finish(DfaState* start) {
-    for (DfaState* s = start; s != nullptr; s = s->next)
+  // Frees the lookup, which is done with, and fills in the edges maps, now
+  // that every target has its record; clears the index fields, which held
+  // each state's number during the construction. Returns the word count,
+  // exact now that every state is finished, and the certain FAR words.
+  uint64_t finish(uint64_t& far_words) {
+    far_words = far_words_;
+    buckets_.reset();
+    std::vector<TreeNode>().swap(tree_);
+    std::vector<const uint8_t*>().swap(keys_);
+    keys = KeyStore();
+    edge_begin_.push_back(edges_.size());
+    for (size_t k = 0; k < states_.size(); ++k) {
+      DfaState* s = states_[k];
+      for (size_t e = edge_begin_[k]; e < edge_begin_[k + 1]; ++e) {
+        const EdgeRecord& r = edges_[e];
+        s->edges[r.lo] = std::make_pair(r.hi, states_[r.target]);
+      }
       s->index = 0;
+    }
     return words_;
   }
 
  private:
-  void add_edge(DfaState* s, unsigned lo, unsigned hi, DfaState* t) {
-    s->edges[static_cast<uint16_t>(lo)] = std::make_pair(static_cast<uint16_t>(hi), t);
+  // An edge of the state being expanded, to the state numbered target.
+  struct EdgeRecord {
+    uint16_t lo, hi;
+    uint32_t target;
+  };
+
+  void add_edge(unsigned lo, unsigned hi, uint32_t t) {
+    edges_.push_back({static_cast<uint16_t>(lo), static_cast<uint16_t>(hi), t});
     p_.edge_count += hi - lo + 1;
   }
 
   // A new state that continues trie node n, with a copy of the positions
   // when given. Trie states are never entered in the bucket table.
-  DfaState* trie_state(Node* n, const Pattern::PosSet* positions) {
+  uint32_t trie_state(Node* n, const Pattern::PosSet* positions) {
     if (positions == nullptr)
       return add_state(n, false);
     keys.stage(*positions);
     return add_state(n, true);
   }
 
-  // Trie edges on byte c (and on its other case when paired) from s.
-  void trie_edges(DfaState* s, unsigned c, bool paired, Node* n, const Pattern::PosSet* positions) {
-    DfaState* t = trie_state(n, positions);
-    add_edge(s, c, c, t);
+  // Trie edges on byte c (and on its other case when paired) from the
+  // state being expanded.
+  void trie_edges(unsigned c, bool paired, Node* n, const Pattern::PosSet* positions) {
+    uint32_t t = trie_state(n, positions);
+    add_edge(c, c, t);
     if (paired) {
       unsigned other = static_cast<unsigned>(toggle_case(static_cast<int>(c)));
-      add_edge(s, other, other, t);
+      add_edge(other, other, t);
     }
   }
 
-  // A new state linked behind the last one, keyed by the scratch positions
-  // when with_key.
-  DfaState* add_state(Node* n, bool with_key) {
-    DfaState* t = p_.states.new_state(n);
-    t->index = static_cast<uint32_t>(keys_.size());
+  // A new state, waiting behind the last one, keyed by the scratch
+  // positions when with_key; its record comes when it is expanded.
+  uint32_t add_state(Node* n, bool with_key) {
+    uint32_t t = static_cast<uint32_t>(keys_.size());
     keys_.push_back(with_key ? keys.commit() : nullptr);
-    states_.push_back(t);
-    last_->next = t;
-    last_ = t;
+    nodes_.push_back(n);
+    states_.push_back(nullptr);
     pending_.push_back(pending_words(t));
     words_ += pending_.back();
     check_words();
     return t;
   }
 
-  // The encoder refuses a table of WORD_LIMIT words or more, with this
-  // error; words_ never overstates the count, so the refusal is certain.
+  // The encoder refuses a table of WORD_LIMIT words or more, in either
+  // sizing pass, with this error; words_ never overstates the first pass's
+  // count, nor words_ + far_words_ the second's, so the refusal is
+  // certain. (The second pass runs once the first counts more than 0xFFFE
+  // words; far words can only appear past that.)
   void check_words() const {
-    if (words_ >= WORD_LIMIT)
+    if (words_ >= WORD_LIMIT || (words_ > 0xFFFE && words_ + far_words_ >= WORD_LIMIT))
       throw regex_error(regex_error::exceeds_limits, p_.regex, p_.regex.size());
   }
 
@@ -286,9 +333,10 @@ class Builder {
   // its halt edge, and its accept word. When every position that can move
   // is an ordinary character, and one of them has followers, the state has
   // at least one edge and none on byte 0, so it needs both.
-  uint8_t pending_words(const DfaState* s) const {
-    bool accepts = s->node != nullptr && s->node->accept != 0;
-    bool plain = s->node == nullptr;
+  uint8_t pending_words(uint32_t k) const {
+    const Node* node = nodes_[k];
+    bool accepts = node != nullptr && node->accept != 0;
+    bool plain = node == nullptr;
     bool moves = false;
     auto visit = [&](Pattern::Pos q) {
       if (q.is_accept()) {
@@ -308,68 +356,85 @@ class Builder {
         moves = f != follow_.end() && !f->second.empty();
       }
     };
-    if (const uint8_t* key = keys_[s->index]) {
+    if (const uint8_t* key = keys_[k]) {
       KeyStore::for_each(key, visit);
-    } else {
+    } else if (const DfaState* s = states_[k]) {
       for (const Pattern::Pos& q : s->positions)
         visit(q);
     }
     return static_cast<uint8_t>((accepts ? 1 : 0) + (plain && moves ? 2 : 1));
   }
 
-  // The words the encoder's first sizing pass counts for a finished state:
-  // its edges as edge merging will leave them, the halt edge, one word per
-  // meta symbol, the lookahead words and the accept or redo word.
-  uint64_t state_words(const DfaState* s) {
-    edges_.clear();
-    for (const auto& e : s->edges)
-      edges_.push_back({e.first, e.second.first, e.second.second, false});
-    size_t n = edges_.size();
+  // The words the encoder's first sizing pass counts for the finished state
+  // k: its edges as edge merging will leave them, the halt edge, one word
+  // per meta symbol, the lookahead words and the accept or redo word. far
+  // gets the FAR words its second pass is certain to add: for an edge to a
+  // later state when this one ends at index 0x7FFF or more (a later state
+  // starts there at least), and for one to a state at or behind this one
+  // whose first-pass index, which its final index never falls below, is
+  // 0xFFFE or more.
+  uint64_t state_words(uint32_t k, const DfaState& s, uint64_t& far) {
+    // The edges as the state's map would hold them: by first symbol, a
+    // later edge on the same first symbol replacing the earlier one.
+    copies_.clear();
+    for (size_t e = edge_begin_[k]; e < edges_.size(); ++e)
+      copies_.push_back({edges_[e].lo, edges_[e].hi, edges_[e].target, false});
+    std::stable_sort(copies_.begin(), copies_.end(),
+                     [](const EdgeCopy& a, const EdgeCopy& b) { return a.lo < b.lo; });
+    for (size_t i = 0; i + 1 < copies_.size(); ++i)
+      if (copies_[i].lo == copies_[i + 1].lo)
+        copies_[i].erased = true;
+    size_t n = copies_.size();
     for (size_t i = 0; i < n; ++i) {
-      EdgeCopy& e = edges_[i];
+      EdgeCopy& e = copies_[i];
       if (e.erased)
         continue;
       if (e.hi >= 255)
         break;
       unsigned end = e.hi;
-      for (size_t j = i + 1; j < n && edges_[j].lo <= end + 1; ++j) {
-        if (edges_[j].erased)
+      for (size_t j = i + 1; j < n && copies_[j].lo <= end + 1; ++j) {
+        if (copies_[j].erased)
           continue;
-        if (edges_[j].target == e.target) {
-          e.hi = edges_[j].hi;
-          edges_[j].erased = true;
+        if (copies_[j].target == e.target) {
+          e.hi = copies_[j].hi;
+          copies_[j].erased = true;
         }
-        end = edges_[j].hi;
+        end = copies_[j].hi;
       }
     }
     uint64_t count = 0;
+    uint64_t ahead = 0;
+    uint64_t behind = 0;
     unsigned x = 0;
-    for (const EdgeCopy& e : edges_) {
+    for (const EdgeCopy& e : copies_) {
       if (e.erased)
         continue;
       if (e.lo == x)
         x = e.hi + 1;
-      count += 1;
-      if (Pattern::is_meta_symbol(static_cast<uint16_t>(e.lo)))
-        count += e.hi - e.lo;
+      uint64_t n = Pattern::is_meta_symbol(static_cast<uint16_t>(e.lo)) ? e.hi - e.lo + 1 : 1;
+      count += n;
+      if (e.target > k)
+        ahead += n;
+      else if (e.target >= far_from_)
+        behind += n;
     }
     if (x <= 255)
       count += 1;
-    count += s->heads.size() + s->tails.size();
-    if (s->accept != 0 || s->redo)
+    count += s.heads.size() + s.tails.size();
+    if (s.accept != 0 || s.redo)
       count += 1;
+    far = behind + (exact_ + count >= 0x7FFF ? ahead : 0);
     return count;
   }
 
   struct EdgeCopy {
     unsigned lo, hi;
-    const DfaState* target;
+    uint32_t target;
     bool erased;
   };
 
   Pattern& p_;
   const Pattern::FollowMap& follow_;
-  DfaState* last_;
   // The bucket trees, in nodes of their own: a tree step then reads one
   // small node instead of a whole state, which matters once the states no
   // longer fit in the caches. Links are node numbers, 0 for none.
@@ -387,15 +452,25 @@ class Builder {
   }
   std::unique_ptr<uint32_t[]> buckets_;
   std::vector<TreeNode> tree_;
-  std::vector<DfaState*> states_;  // by number
+  // By state number: the record (null while the state waits), its trie node.
+  std::vector<DfaState*> states_;
+  std::vector<Node*> nodes_;
   KeyStore keys;
-  // keys_[state->index]: the state's packed positions; null for a trie
-  // state without positions and for a start state that continues the trie
-  // (it keeps its set until it is expanded).
+  // keys_[k]: state k's packed positions; null for a trie state without
+  // positions and for a start state that continues the trie (it keeps its
+  // set until it is expanded).
   std::vector<const uint8_t*> keys_;
   std::vector<uint8_t> pending_;  // pending_words of each state when made
-  std::vector<EdgeCopy> edges_;
+  // The edges of the expanded states, in order; those of state k begin at
+  // edge_begin_[k].
+  std::vector<EdgeRecord> edges_;
+  std::vector<size_t> edge_begin_;
+  std::vector<EdgeCopy> copies_;
   uint64_t words_ = 0;  // encoder words of the states so far, at least
+  uint64_t exact_ = 0;  // first-pass words of the expanded states
+  uint64_t far_words_ = 0;  // FAR words certain for the expanded states
+  // The first state whose first-pass index is 0xFFFE or more, once known.
+  uint32_t far_from_ = UINT32_MAX;
 };
 
 // Each byte with a trie child leads to a new state continuing that child;
@@ -426,7 +501,7 @@ void Builder::merge_trie(DfaState* s, Pattern::MoveList& moves) {
                       group.has(static_cast<uint16_t>(toggle_case(static_cast<int>(c))));
         if (paired && c < 'a')
           continue;
-        trie_edges(s, c, paired, child(c), positions);
+        trie_edges(c, paired, child(c), positions);
       }
     });
   };
@@ -476,11 +551,11 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     ~ForgetNumbers() { numbers = LookaheadNumbers(); }
   } forget{lookahead_numbers_};
   Builder builder(*this, start, follow);
-  for (DfaState* s = start; s != nullptr; s = s->next) {
+  for (uint32_t k = 0; k < builder.size(); ++k) {
     Stopwatch lap;
     stopwatch_start(lap);
     MoveList moves;
-    builder.open(s);
+    DfaState* s = builder.open(k);
     if (s->node != nullptr && s->node->accept != 0)
       s->accept = static_cast<uint32_t>(s->node->accept);
     compute_moves(*s, follow, modifiers, lookahead, moves);
@@ -489,13 +564,13 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     moves_ms += stopwatch_lap(lap);
     for (const Move& m : moves)
       if (!m.positions.empty())
-        builder.add_edges(s, m.symbols, builder.target(m.positions));
+        builder.add_edges(m.symbols, builder.target(m.positions));
     if (s->accept >= 1 && s->accept <= alt_ends.size())
       alt_reached[s->accept - 1] = true;
     ++state_count;
     builder.close(s, dfa_keeps_positions);
   }
-  dfa_words = builder.finish(start);
+  dfa_words = builder.finish(dfa_far_words);
   trie.release();
   dfa_ms = stopwatch_lap(whole) - moves_ms;
 }

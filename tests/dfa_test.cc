@@ -29,6 +29,7 @@ struct Probe : Pattern {
   }
   using Pattern::build_dfa;
   using Pattern::dfa_words;
+  using Pattern::dfa_far_words;
   using Pattern::encode_opcodes;
   using Pattern::merge_edges;
   using Pattern::parse_regex;
@@ -458,6 +459,22 @@ TEST(DfaFromRegex, WordCountIsTheEncodersCount) {
     p.encode_opcodes(p.chain[0]);
     EXPECT_EQ(p.dfa_words, p.code_size) << regex;
   }
+}
+
+// Past 0xFFFE words the encoder adds FAR words, and the construction stops
+// at the limit on the FAR words it knows of: those must never be more than
+// the table gets, or a regex whose table fits would be refused.
+TEST(DfaFromRegex, FarWordsNeverOverstateTheTable) {
+  Probe p("[ab]*a[ab]{14}");
+  p.parse_and_build();
+  std::string text = p.regex;
+  p.clear();
+  p.regex = text;
+  p.merge_edges(p.chain[0]);
+  p.encode_opcodes(p.chain[0]);
+  EXPECT_GT(p.dfa_words, 0xFFFEu);
+  EXPECT_GT(p.dfa_far_words, 0u);
+  EXPECT_LE(p.dfa_words + p.dfa_far_words, p.code_size);
 }
 
 // Random regexes over a, b and c against std::regex on every string of up
