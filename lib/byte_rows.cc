@@ -72,7 +72,7 @@ uint32_t Matcher::row_slot(uint32_t state) {
 // The locals stand for `position`, `current` and `accepted`; they are
 // stored back before a refill, which may move the buffer and shift them,
 // and before a state without a row hands the run to the interpreter.
-bool Matcher::scan_rows(size_t& rule) {
+inline bool Matcher::scan_rows(size_t& rule) {
   if (held != 0) {
     text[length] = static_cast<char>(held);
     held = 0;
@@ -168,6 +168,18 @@ ended:
   previous = static_cast<unsigned char>(buffer[current - 1]);
   rule = accepted;
   return true;
+}
+
+// A table of byte edges and accepts scans over its byte rows; only the
+// endings without a non-empty match go on the general way.
+size_t Matcher::match(int method) {
+  if (method == scan_method && rows_for == pattern && rows_for != nullptr && skip_ready &&
+      pending_dedents == 0) {
+    size_t rule;
+    if (scan_rows(rule)) return rule;
+    return match_method_run(method, true);
+  }
+  return match_method_run(method, false);
 }
 
 }  // namespace tarnik

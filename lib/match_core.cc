@@ -8,7 +8,8 @@
 // bytes are then taken by the first state's own byte edges. Around the runs
 // the methods differ only in what they do when a run ends: scan and match
 // report, find moves on with the search ahead, split grows the piece of text
-// between matches by one byte.
+// between matches by one byte. The scan of a table without meta edges
+// runs over byte rows (byte_rows.cc), which match() tries first.
 #include <algorithm>
 
 #include "edge_scan.h"
@@ -194,18 +195,6 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
     }
     state = target;
   }
-}
-
-size_t Matcher::match(int method) {
-  if (method == scan_method && rows_for == pattern && rows_for != nullptr && skip_ready &&
-      pending_dedents == 0) {
-    // A table of byte edges and accepts scans over its byte rows; only the
-    // endings without a non-empty match go on the general way.
-    size_t rule;
-    if (scan_rows(rule)) return rule;
-    return match_method_run(method, true);
-  }
-  return match_method_run(method, false);
 }
 
 size_t Matcher::match_method_run(int method, bool ran_rows) {
