@@ -136,6 +136,12 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
       edges = at;
       // The states behind the meta edges add actions; their byte edges are
       // never used.
+      // Meta edges can form a loop whose tests all hold ("(^)+z"): the
+      // tests see the same characters on every turn, so a state met again
+      // would repeat the same jumps without end. Brent's check finds the
+      // loop without memory: `mark` moves to the current state after 1, 2,
+      // 4, ... jumps, and meeting it again ends the jumps.
+      size_t mark = pending, power = 1, since = 0;
       while (jump && pending != halt_target) {
         jump = false;
         for (size_t r = pending;; ++r) {
@@ -169,6 +175,15 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
             jump = true;
             break;
           }
+        }
+        if (jump && pending == mark) {
+          jump = false;
+          break;
+        }
+        if (++since == power) {
+          mark = pending;
+          power *= 2;
+          since = 0;
         }
       }
       if (jump) return c1;  // a meta edge to halt

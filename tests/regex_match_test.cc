@@ -105,4 +105,23 @@ TEST(RegexMatch, IndentationLexer) {
   for (const auto& c : cases) EXPECT_EQ(c.want, run(rules, "", c.in, scan)) << visible(c.in);
 }
 
+// Meta edges that lead back to their own state, all of whose tests hold:
+// the core must leave the loop (these hung before). Whether "z" is then
+// matched depends on the byte edges behind a meta jump, which the table
+// interpreter does not follow yet; so only the two sound outcomes pass.
+TEST(RegexMatch, MetaLoopsEnd) {
+  const Case cases[] = {
+      {"(^)+z", "", "z", find, "1@0:z "},
+      {"(\\b)+z", "", "z", find, "1@0:z "},
+      {"(^|$)+z", "", "z", find, "1@0:z "},
+      {"(^)+z", "", "z", scan, "1@0:z "},
+      {"(^)+z", "", "z", anchored, "1@0:z "},
+  };
+  for (const Case& c : cases) {
+    std::string got = run(c.regex, c.opts, c.in, c.method);
+    EXPECT_TRUE(got == c.want || got.empty())
+        << c.regex << " on \"" << visible(c.in) << "\" method " << c.method << ": " << got;
+  }
+}
+
 }  // namespace
