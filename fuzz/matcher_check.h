@@ -172,51 +172,6 @@ inline bool has_redo(const tarnik::Pattern& p) {
   return false;
 }
 
-// The meta-edge targets of the state at word `state`.
-inline std::vector<size_t> meta_targets(const tarnik::Pattern& p, size_t state) {
-  using namespace regex_detail;
-  std::vector<size_t> out;
-  size_t at = state;
-  while (at < p.code_size && action_word(p.code[at])) ++at;
-  for (; at < p.code_size; ++at) {
-    if (far_word(p.code[at])) continue;
-    if (!meta_edge(p.code[at])) break;
-    size_t target = 0;
-    if (edge_target(p.code, p.code_size, at, &target).empty() && target != SIZE_MAX)
-      out.push_back(target);
-  }
-  return out;
-}
-
-// Some state can reach itself through meta edges alone ("(^)+z"): the
-// matcher follows such a loop for ever, so these tables are left out until
-// it stops at a state it has visited (reported; fuzz/regressions keeps the
-// inputs).
-inline bool meta_cycle(const tarnik::Pattern& p) {
-  if (p.code == nullptr) return false;
-  std::vector<char> color(p.code_size, 0);  // 0 new, 1 on the path, 2 done
-  for (size_t root = 0; root < p.code_size; ++root) {
-    if (color[root] != 0 || meta_targets(p, root).empty()) continue;
-    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
-    color[root] = 1;
-    while (!path.empty()) {
-      std::vector<size_t> next = meta_targets(p, path.back().first);
-      if (path.back().second == next.size()) {
-        color[path.back().first] = 2;
-        path.pop_back();
-        continue;
-      }
-      size_t t = next[path.back().second++];
-      if (color[t] == 1) return true;
-      if (color[t] == 0) {
-        color[t] = 1;
-        path.push_back({t, 0});
-      }
-    }
-  }
-  return false;
-}
-
 // The table tests indentation (IND, DED or UND edges).
 inline bool indent_table(const tarnik::Pattern& p) {
   for (uint32_t i = 0; p.code != nullptr && i < p.code_size; ++i) {
@@ -323,8 +278,6 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
   } catch (const tarnik::regex_error&) {
     return "";  // a limit: the compiler check's business
   }
-
-  if (meta_cycle(*pattern)) return "";
 
   Setup s;
   s.pattern = pattern.get();

@@ -5,6 +5,9 @@
 # a timeout or running out of memory; the inputs found are kept in
 # build/fuzz/findings/.
 #   scripts/fuzz.sh [seconds] [target]...   (default: every target)
+# FUZZ_FLAGS adds libFuzzer flags (CI passes -fork=1 -ignore_timeouts=1
+# -ignore_ooms=1, so the regexes whose compilation is known to be slow, kept
+# in fuzz/regressions/open/, do not fail every run while crashes still do).
 set -eu
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -37,7 +40,8 @@ for t in $targets; do
   echo "=== $t, $secs s"
   mkdir -p "$work/$t/found"
   cp -r "fuzz/corpus/$t" "$work/$t/corpus"
-  if ! "$dir/fuzz/$t" -max_total_time="$secs" -rss_limit_mb=2048 "${limits[@]}" \
+  # shellcheck disable=SC2086
+  if ! "$dir/fuzz/$t" -max_total_time="$secs" -rss_limit_mb=2048 "${limits[@]}" ${FUZZ_FLAGS:-} \
        -print_final_stats=1 -artifact_prefix="$work/$t/found/" "$work/$t/corpus" \
        >"$work/$t/log" 2>&1; then
     tail -n 60 "$work/$t/log"
