@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite three ways: a native
 # optimised build, a native build under AddressSanitizer and UBSan, and an
-# AArch64 static build run under qemu; then each fuzz target for a minute.
+# AArch64 static build run under qemu; before them, each fuzz target for a
+# minute.
 # Fails if any build, test or fuzz run fails.
 #   scripts/test.sh [native|sanitize|aarch64]...   (default: all three)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+# The fuzz targets, a minute each, on the full run only; first, so that the
+# run closes on the test summary.
+if [ $# -eq 0 ]; then
+  FUZZ_FLAGS="-fork=1 -ignore_timeouts=1 -ignore_ooms=1" scripts/fuzz.sh 60
+fi
 configs=${*:-native sanitize aarch64}
 for cfg in $configs; do
   dir=build/ci-$cfg
@@ -22,7 +28,3 @@ for cfg in $configs; do
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 done
-# The fuzz targets, a minute each, on the full run only.
-if [ $# -eq 0 ]; then
-  FUZZ_FLAGS="-fork=1 -ignore_timeouts=1 -ignore_ooms=1" scripts/fuzz.sh 60
-fi
