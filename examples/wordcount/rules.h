@@ -1,7 +1,7 @@
-// The lexer specification that wordcount and wordcountflex are both built
-// from: one start condition with three rules (line end, word, any other
-// byte), their counting actions, the line printed at the end of input, and
-// the scanner body that both lexer classes run.
+// What wordcount and wordcountflex are both built from: one start
+// condition with three rules (line end, word, any other byte), their
+// counting actions, the line printed at the end of input, and the scanner
+// body that both lexer classes run.
 #pragma once
 
 #include <cstddef>
