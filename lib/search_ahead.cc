@@ -52,8 +52,10 @@ constexpr ByteFrequency frequency;
 
 inline unsigned byte_at(const char* s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
-// One step of the level hash, as the predict-match analysis computes it.
-inline unsigned level_hash(unsigned h, unsigned c) { return ((h << 3) ^ c) & 0xFFF; }
+// One step of the level hash: the analysis's own step, so the two agree.
+inline unsigned level_hash(unsigned h, const char* s, size_t i) {
+  return Pattern::predict_hash(static_cast<uint16_t>(h), static_cast<uint8_t>(s[i]));
+}
 
 inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 
@@ -98,7 +100,7 @@ bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) 
   unsigned h = byte_at(s, 0);
   if (table[h] & 1) return false;
   for (size_t k = 1; k < n; ++k) {
-    h = level_hash(h, byte_at(s, k));
+    h = level_hash(h, s, k);
     if (table[h] & (1u << k)) return false;
   }
   return true;
@@ -106,9 +108,9 @@ bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) 
 
 size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
   const unsigned h0 = byte_at(s, 0);
-  const unsigned h1 = level_hash(h0, byte_at(s, 1));
-  const unsigned h2 = level_hash(h1, byte_at(s, 2));
-  const unsigned h3 = level_hash(h2, byte_at(s, 3));
+  const unsigned h1 = level_hash(h0, s, 1);
+  const unsigned h2 = level_hash(h1, s, 2);
+  const unsigned h3 = level_hash(h2, s, 3);
   const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
   // Some level's stop bit clear with every lower level possible.
   if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
