@@ -5,7 +5,9 @@
 // Plain-string alternatives are not positions: they live in a byte trie that
 // is walked beside the positions, so a keyword and a regex that begin alike
 // share states. States are chained in creation order; the chain is both the
-// work list here and the order of everything downstream.
+// work list here and the order of everything downstream. A word-boundary,
+// line or buffer test that holds leaves the matcher where it was, so the
+// state behind such a test keeps the positions of the state it left as well.
 //
 // Memory is what limits large DFAs, so a state's positions are kept packed
 // (the lookup key, a few bytes per position) and held as an ordered set only
@@ -248,6 +250,22 @@ class Builder {
 
   void add_edges(const Pattern::SymbolSet& symbols, uint32_t t) {
     for_each_run(symbols, [&](unsigned lo, unsigned hi) { add_edge(lo, hi, t); });
+  }
+
+  // Edges on the pure meta symbols of a move of state s. Taking a test
+  // that holds does not leave s, so the state behind it is s's positions
+  // (and trie node) with the move's added, and its byte edges go on from
+  // both: the matcher steps the next byte from there. A union equal to s
+  // gains nothing and gets no edge; since every union is larger than its
+  // state, chains of such edges end.
+  void add_meta_edges(const DfaState* s, const Pattern::SymbolSet& symbols,
+                      const Pattern::PosSet& positions) {
+    if (std::includes(s->positions.begin(), s->positions.end(), positions.begin(),
+                      positions.end()))
+      return;
+    Pattern::PosSet both = s->positions;
+    both.insert(positions.begin(), positions.end());
+    add_edges(symbols, s->node != nullptr ? trie_state(s->node, &both) : target(both));
   }
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
@@ -551,6 +569,8 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     ~ForgetNumbers() { numbers = LookaheadNumbers(); }
   } forget{lookahead_numbers_};
   Builder builder(*this, start, follow);
+  SymbolSet pure_meta;  // the word-boundary, line and buffer tests
+  pure_meta.insert(NWB, EOB);
   for (uint32_t k = 0; k < builder.size(); ++k) {
     Stopwatch lap;
     stopwatch_start(lap);
@@ -562,9 +582,20 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     if (s->node != nullptr)
       builder.merge_trie(s, moves);
     moves_ms += stopwatch_lap(lap);
-    for (const Move& m : moves)
-      if (!m.positions.empty())
-        builder.add_edges(m.symbols, builder.target(m.positions));
+    for (const Move& m : moves) {
+      if (m.positions.empty())
+        continue;
+      // Bytes and the indentation symbols lead to the move's positions; the
+      // other meta symbols to the union with this state's (see
+      // add_meta_edges). The pending-dedent jump enters a DED target as a
+      // state of its own, which a union would change.
+      const SymbolSet tests = m.symbols & pure_meta;
+      const SymbolSet others = m.symbols - tests;
+      if (others.any())
+        builder.add_edges(others, builder.target(m.positions));
+      if (tests.any())
+        builder.add_meta_edges(s, tests, m.positions);
+    }
     if (s->accept >= 1 && s->accept <= alt_ends.size())
       alt_reached[s->accept - 1] = true;
     ++state_count;

@@ -3,6 +3,7 @@
 // string trie (also under option i) and the sharing of target states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <string>
@@ -336,6 +337,117 @@ TEST(BuildDfa, LazyStartPositionsArePruned) {
   EXPECT_EQ(p.chain[0]->positions, PosSet({accept(1)}));
   EXPECT_EQ(p.chain[0]->accept, 1u);
   EXPECT_EQ(p.state_count, 1u);
+}
+
+// Meta edges. A word-boundary, line or buffer test leads to the positions
+// of the state it leaves united with the move's, so the bytes after the
+// test are followed from there; a test whose move adds nothing gets no
+// edge. The indentation tests lead to the move's positions alone.
+// A byte at 0, a test (an escape) at 1, a byte at 3, then the accept.
+void set_up_test_between_bytes(Probe& p) {
+  p.follow[at(0)] = {at(1)};
+  p.follow[at(1)] = {at(3)};
+  p.follow[at(3)] = {accept(1)};
+  p.start_set = {at(0)};
+  p.build(1);
+}
+
+TEST(BuildDfa, TestsLeadToTheUnionWithTheirState) {
+  // "a\Bb": NWE (0x102) after a, then b.
+  Probe p("a\\Bb");
+  set_up_test_between_bytes(p);
+  ASSERT_EQ(p.chain.size(), 4u);
+  EXPECT_EQ(p.edges(0), "a>1");
+  EXPECT_EQ(p.edges(1), "258>2");
+  EXPECT_EQ(p.chain[2]->positions, PosSet({at(1), at(3)}));
+  // The union's own NWE move adds nothing: no edge back to itself.
+  EXPECT_EQ(p.edges(2), "b>3");
+  EXPECT_EQ(p.chain[3]->accept, 1u);
+  EXPECT_EQ(p.edge_count, 3u);
+}
+
+TEST(BuildDfa, TheUnionAcceptsTheLowestRuleOfItsPositions) {
+  // "a|a$": after a, rule 1 accepts and rule 2 waits for EOB (0x10A).
+  Probe p("a|a$");
+  p.follow[at(0)] = {accept(1)};
+  p.follow[at(2)] = {at(3)};
+  p.follow[at(3)] = {accept(2)};
+  p.start_set = {at(0), at(2)};
+  p.build(2);
+  EXPECT_EQ(p.edges(0), "a>1");
+  EXPECT_EQ(p.chain[1]->positions, PosSet({at(3), accept(1)}));
+  EXPECT_EQ(p.edges(1), "266>2");
+  EXPECT_EQ(p.chain[2]->positions, PosSet({at(3), accept(1), accept(2)}));
+  EXPECT_EQ(p.chain[2]->accept, 1u);
+  EXPECT_EQ(p.alt_reached, std::vector<bool>({true, false}));
+}
+
+TEST(BuildDfa, IndentationTestsKeepTheMovesOwnTarget) {
+  const struct {
+    const char* regex;  // x, an indentation test at 1, then y at 3
+    const char* edge;   // the test's edge from the state after x
+  } cases[] = {{"x\\iy", "268>2"}, {"x\\jy", "269>2"}, {"x\\ky", "267>2"}};
+  for (const auto& c : cases) {
+    Probe p(c.regex);
+    set_up_test_between_bytes(p);
+    ASSERT_EQ(p.chain.size(), 4u) << c.regex;
+    EXPECT_EQ(p.edges(1), c.edge) << c.regex;
+    EXPECT_EQ(p.chain[2]->positions, PosSet({at(3)})) << c.regex;
+  }
+}
+
+// "ab|\\<y": the start state continues the trie root and has the positions
+// of the second alternative. Its BWE edge (0x105) leads to a new state
+// that continues the root too, with y added; such a state is never looked
+// up, and its trie bytes get states of their own.
+TEST(BuildDfa, ATestFromATrieStateKeepsTheTrieNode) {
+  Probe p("ab|\\<y");
+  p.add_string("ab", 1);
+  p.follow[at(3)] = {at(5)};
+  p.follow[at(5)] = {accept(2)};
+  p.start_set = {at(3)};
+  p.build(2);
+  EXPECT_EQ(p.edges(0), "a>1 261>2");
+  EXPECT_EQ(p.chain[2]->positions, PosSet({at(3), at(5)}));
+  EXPECT_EQ(p.edges(2), "a>4 y>5");
+  EXPECT_EQ(p.edges(1), "b>3");
+  EXPECT_EQ(p.edges(4), "b>6");
+  EXPECT_EQ(p.chain[3]->accept, 1u);
+  EXPECT_EQ(p.chain[5]->accept, 2u);
+  EXPECT_EQ(p.chain[6]->accept, 1u);
+}
+
+// From regex text: every word-boundary, line or buffer edge leads to a
+// strictly larger set of positions that holds its state's, so chains of
+// them end, and the target never accepts a higher rule than its state.
+TEST(DfaFromRegex, TestEdgesGrowTheirState) {
+  const char* regexes[] = {
+      "(?m)a\\n^b",    "(?m)(?:^a)",  "a\\Bb",         "(^)+z",      "(\\b)+z", "(^|$)+z",
+      "\\bab\\b|a",   "(?m)^a|b^c",  "(?m)a$|a\\n",   "a\\b\\b\\B?b", "(?m)(?:$\\n?^)*x",
+      "\\<[a-z]+\\>|\\w", "a\\z|\\Ab",
+  };
+  for (const char* regex : regexes) {
+    Probe p(regex);
+    p.parse_and_build();
+    size_t tests = 0;
+    for (const DfaState* s : p.chain) {
+      for (const auto& e : s->edges) {
+        if (e.first < Pattern::NWB || e.first > Pattern::EOB)
+          continue;
+        ++tests;
+        const DfaState* t = e.second.second;
+        ASSERT_NE(t, nullptr) << regex;
+        EXPECT_NE(t, s) << regex;
+        EXPECT_TRUE(std::includes(t->positions.begin(), t->positions.end(), s->positions.begin(),
+                                  s->positions.end()))
+            << regex << " state " << p.number(s);
+        EXPECT_GT(t->positions.size(), s->positions.size()) << regex;
+        if (s->accept != 0)
+          EXPECT_LE(t->accept, s->accept) << regex;
+      }
+    }
+    EXPECT_GT(tests, 0u) << regex;
+  }
 }
 
 TEST(PosSetHash, SumsFoldedValues) {

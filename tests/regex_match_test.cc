@@ -82,7 +82,9 @@ TEST(RegexMatch, Table) {
 // ends, INDENT, DEDENT at a line start and a pending DEDENT, skipped blanks
 // between tokens, and names. The pending dedents are reported by rule 5:
 // they are taken without reading, where the line-start test of rule 4
-// cannot hold.
+// cannot hold. Blanks at a line start that neither indent nor dedent are
+// matched by rule 1 and by the negative rule 6 alike, in one state, where
+// the negative pattern wins: they are skipped.
 TEST(RegexMatch, IndentationLexer) {
   const char* rules =
       "(?m)^[ \\t]*"    // 1
@@ -99,7 +101,7 @@ TEST(RegexMatch, IndentationLexer) {
       {"a\n  b\n", "7@0:a 2@1:\\n 3@2:   7@4:b 2@5:\\n 5@6: "},
       {"a\n  b\n    c\nd\n",
        "7@0:a 2@1:\\n 3@2:   7@4:b 2@5:\\n 3@6:     7@10:c 2@11:\\n 5@12: 5@12: 7@12:d 2@13:\\n "},
-      {"a\n  b c\n  d\n", "7@0:a 2@1:\\n 3@2:   7@4:b 7@6:c 2@7:\\n 1@8:   7@10:d 2@11:\\n 5@12: "},
+      {"a\n  b c\n  d\n", "7@0:a 2@1:\\n 3@2:   7@4:b 7@6:c 2@7:\\n 7@10:d 2@11:\\n 5@12: "},
       {"a\n\tb\n", "7@0:a 2@1:\\n 3@2:\t 7@3:b 2@4:\\n 5@5: "},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, run(rules, "", c.in, scan)) << visible(c.in);
