@@ -16,6 +16,26 @@
 
 namespace tarnik {
 
+namespace {
+
+// pos_set_within, but by lookups when a is small next to b: the follow set
+// of one position is often a handful of positions while a move of a large
+// state leads to hundreds, and walking those for every position of the
+// state made the cost of a state grow with the square of its size.
+bool follow_within(const Pattern::PosSet& a, const Pattern::PosSet& b) {
+  size_t depth = 1;
+  for (size_t n = b.size(); n > 1; n >>= 1)
+    ++depth;
+  if (a.size() * depth >= b.size())
+    return pos_set_within(a, b);
+  for (const Pattern::Pos& q : a)
+    if (b.find(q) == b.end())
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void Pattern::number_lookaheads(const LookaheadMap& lookaheads) {
   LookaheadNumbers& table = lookahead_numbers_;
   table.source = &lookaheads;
@@ -193,7 +213,7 @@ void Pattern::add_move(MoveList& moves, SymbolSet& symbols, const PosSet& follow
   for (MoveList::iterator m = moves.begin(); m != moves.end() && symbols.any(); ++m) {
     if (!m->symbols.overlaps(symbols))
       continue;
-    if (pos_set_within(follow, m->positions)) {
+    if (follow_within(follow, m->positions)) {
       symbols -= m->symbols;
     } else if (symbols.covers(m->symbols)) {
       symbols -= m->symbols;

@@ -3,6 +3,7 @@
 // merging of moves, lazy pruning and the trimming after anchors.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,44 @@ TEST(AddMove, CoveredMovesAbsorbAndContainedMovesIgnore) {
   EXPECT_EQ(moves.front().positions, PosSet({at(1), at(2), at(3)}));
   EXPECT_EQ(moves.back().symbols, symbols({'c'}));
   EXPECT_EQ(moves.back().positions, PosSet({at(3)}));
+}
+
+// Moves that lead to many positions, as in a state of a long bounded
+// repeat, met by follow sets of one to a few positions, some inside them
+// (the inclusion test then looks positions up rather than walking). Per
+// symbol, the target after add_move must be the target before it united
+// with the follow set when the symbol was added, and no symbol may lie in
+// two moves.
+TEST(AddMove, EverySymbolLeadsToItsOldTargetPlusTheFollowSet) {
+  std::mt19937 rng(7);
+  Probe p("");
+  for (int round = 0; round < 300; ++round) {
+    Pattern::MoveList moves;
+    std::vector<PosSet> target('a' + 6);
+    for (int k = 0; k < 60; ++k) {
+      SymbolSet s;
+      for (int n = rng() % 3 + 1; n > 0; --n)
+        s.insert(static_cast<uint16_t>('a' + rng() % 6));
+      PosSet f;
+      size_t size = rng() % 4 == 0 ? 40 + rng() % 300 : 1 + rng() % 3;
+      while (f.size() < size)
+        f.insert(at(rng() % 400).shifted(static_cast<uint16_t>(rng() % 3)));
+      for (uint16_t c = 'a'; c < 'a' + 6; ++c)
+        if (s.has(c))
+          target[c].insert(f.begin(), f.end());
+      p.add_move(moves, s, f);
+      for (uint16_t c = 'a'; c < 'a' + 6; ++c) {
+        const PosSet* found = nullptr;
+        for (const auto& m : moves)
+          if (m.symbols.has(c)) {
+            ASSERT_EQ(found, nullptr) << "round " << round << ": '" << char(c) << "' in two moves";
+            found = &m.positions;
+          }
+        ASSERT_EQ(found == nullptr ? PosSet() : *found, target[c])
+            << "round " << round << ", move " << k << ", '" << char(c) << "'";
+      }
+    }
+  }
 }
 
 TEST(PruneLazy, AcceptCutsLowerPositionsOfItsQuantifier) {
