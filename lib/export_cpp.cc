@@ -5,8 +5,9 @@
 // with m.FSM_CHAR(), records accepts and lookahead through the FSM_ hooks,
 // and follows byte edges with comparisons and gotos, highest first, as the
 // table's first-match order wants. Meta edges become nested if/else tests
-// whose branches only add the actions of the states behind them; the bytes
-// are then taken by the state's own edges, as the interpreter does. Labels
+// whose branches add the actions of the states behind them and then follow
+// those states' byte edges; a byte none of them takes falls out to the
+// edges of the state around the branch, as in the interpreter. Labels
 // need no FAR words, so large tables come out as plain jumps.
 #include <cstdio>
 #include <iterator>
@@ -46,6 +47,34 @@ bool is_meta_edge(const DfaState::Edges::value_type& edge) {
 // at the end of the state does the same, so it gets no test of its own.
 bool is_final_halt(const DfaState* state, DfaState::Edges::const_reverse_iterator edge) {
   return edge->second.second == nullptr && std::next(edge) == state->edges.rend();
+}
+
+// A state behind a meta test steps the byte read from its own byte edges
+// when one with a target holds it.
+bool has_byte_goto(const DfaState* state) {
+  for (const auto& edge : state->edges)
+    if (!Pattern::is_meta_symbol(edge.first) && edge.second.second != nullptr)
+      return true;
+  return false;
+}
+
+// The comparison of c1 with an edge's range, "if (...)", at the indent;
+// `literal` writes one byte in its decimal form.
+typedef void (*LiteralWriter)(FILE* out, int c, bool hex);
+void write_byte_test(FILE* out, int indent, int lo, int hi, LiteralWriter literal) {
+  std::fprintf(out, "%*sif (", indent, "");
+  if (lo == hi) {
+    std::fputs("c1 == ", out);
+    literal(out, lo, false);
+  } else if (hi == 255) {
+    literal(out, lo, false);
+    std::fputs(" <= c1", out);
+  } else {
+    literal(out, lo, false);
+    std::fputs(" <= c1 && c1 <= ", out);
+    literal(out, hi, false);
+  }
+  std::fputc(')', out);
 }
 
 }  // namespace
@@ -106,23 +135,7 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
     }
     if (is_final_halt(state, edge))
       break;
-    const int lo = edge->first;
-    const int hi = edge->second.first;
-    if (lo == hi) {
-      std::fputs("  if (c1 == ", out);
-      write_char_literal(out, lo, false);
-      std::fputc(')', out);
-    } else if (hi == 255) {
-      std::fputs("  if (", out);
-      write_char_literal(out, lo, false);
-      std::fputs(" <= c1)", out);
-    } else {
-      std::fputs("  if (", out);
-      write_char_literal(out, lo, false);
-      std::fputs(" <= c1 && c1 <= ", out);
-      write_char_literal(out, hi, false);
-      std::fputc(')', out);
-    }
+    write_byte_test(out, 2, edge->first, edge->second.first, &write_char_literal);
     if (edge->second.second != nullptr)
       std::fprintf(out, " goto S%u;\n", edge->second.second->index);
     else
@@ -132,7 +145,13 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
 }
 
 void Pattern::scan_meta_needs(DfaState* state, int depth, bool& read, bool& prev) {
-  if (depth > 4 || state == nullptr)
+  if (depth > 5 || state == nullptr)
+    return;
+  // Its byte edges are written down to the innermost branch; its meta
+  // tests one level less deep.
+  if (has_byte_goto(state))
+    read = true;
+  if (depth > 4)
     return;
   for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
     if (!is_meta_edge(*edge))
@@ -157,10 +176,8 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
                  state->accept);
   for (uint16_t n : state->tails)
     std::fprintf(out, "%*sm.FSM_TAIL(%u);\n", indent, "", static_cast<unsigned>(n));
-  if (level > 5)
-    return;
   bool written = false;
-  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+  for (auto edge = state->edges.rbegin(); level <= 5 && edge != state->edges.rend(); ++edge) {
     if (!is_meta_edge(*edge))
       continue;
     for (int m = edge->first; m <= edge->second.first; ++m) {
@@ -170,6 +187,15 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
       std::fprintf(out, "%*s}\n", indent, "");
       written = true;
     }
+  }
+  // The byte edges that lead somewhere; on the others control falls out
+  // of the branch to the edges of the state around it, as the interpreter
+  // tries the state before when the last one reached halts.
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (is_meta_edge(*edge) || edge->second.second == nullptr)
+      continue;
+    write_byte_test(out, indent, edge->first, edge->second.first, &write_char_literal);
+    std::fprintf(out, " goto S%u;\n", edge->second.second->index);
   }
 }
 

@@ -4,8 +4,9 @@
 // a loop over state entries: the action words at the head of a state record
 // accepts and lookahead, then the first byte edge that holds the byte read
 // gives the next state. Meta edges are tested on the character before and
-// the one just read; the states they lead to only add actions, and the
-// bytes are then taken by the first state's own byte edges. Around the runs
+// the one just read; the states they lead to add their actions, and the
+// byte just read is then taken by the byte edges of the last of them (or,
+// where those halt, of the states before it). Around the runs
 // the methods differ only in what they do when a run ends: scan and match
 // report, find moves on with the search ahead, split grows the piece of text
 // between matches by one byte. The scan of a table without meta edges
@@ -18,6 +19,12 @@
 namespace tarnik {
 
 using namespace edge_scan;
+
+namespace {
+// The states reached in one meta step whose byte edges are retried, latest
+// first, when the last one halts: more than a generated function nests.
+constexpr size_t meta_retries = 8;
+}  // namespace
 
 // Only tables whose every word is a byte edge (with its FAR word), a TAKE
 // or HALT; the size of an adopted table is not known, so it never counts.
@@ -134,17 +141,27 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
         }
       }
       edges = at;
-      // The states behind the meta edges add actions; their byte edges are
-      // never used.
-      // Meta edges can form a loop whose tests all hold ("(^)+z"): the
-      // tests see the same characters on every turn, so a state met again
-      // would repeat the same jumps without end. Brent's check finds the
-      // loop without memory: `mark` moves to the current state after 1, 2,
-      // 4, ... jumps, and meeting it again ends the jumps.
+      // The states reached by meta jumps add their actions, and the byte
+      // c1 is then stepped from the last one's byte edges: a test that holds
+      // does not consume c1, so the match goes on from where the tests led.
+      // Where that state halts on c1, the one before it is tried, back to
+      // the first state, as the nested branches of a generated function
+      // fall out to the edges of the state around them. In a compiled table
+      // a state behind a test holds the positions of the one before it, so
+      // the retries only matter for tables made otherwise.
+      // A table made by hand can hold a loop of meta edges whose tests all
+      // hold (compiled tables no longer do): the tests see the same
+      // characters on every turn, so a state met again would repeat the
+      // same jumps without end. Brent's
+      // check finds the loop without memory: `mark` moves to the current
+      // state after 1, 2, 4, ... jumps, and meeting it again ends the jumps.
+      size_t reached[meta_retries];  // byte edges of the last states reached
+      size_t count = 0;
       size_t mark = pending, power = 1, since = 0;
       while (jump && pending != halt_target) {
         jump = false;
-        for (size_t r = pending;; ++r) {
+        size_t r = pending;
+        for (;; ++r) {
           w = code[r];
           if (is_byte_edge(w)) break;
           const Opcode kind = w >> 24;
@@ -159,6 +176,7 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
             }
             continue;
           }
+          if (jump) continue;  // only looking for the byte edges now
           const int meta = static_cast<int>(kind) + 0x100;
           bool holds;
           if (meta == Pattern::UND) {
@@ -173,9 +191,9 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
           if (holds) {
             pending = edge_target(code, r);
             jump = true;
-            break;
           }
         }
+        reached[count++ % meta_retries] = r;
         if (jump && pending == mark) {
           jump = false;
           break;
@@ -189,6 +207,14 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
       if (jump) return c1;  // a meta edge to halt
       if (c1 == -1) return c1;
       c = c1;
+      const size_t oldest = count > meta_retries ? count - meta_retries : 0;
+      for (size_t k = count; k > oldest; --k) {
+        const size_t from = reached[(k - 1) % meta_retries];
+        if (edge_target(code, find_edge(code, from, c)) != halt_target) {
+          edges = from;
+          break;
+        }
+      }
     } else {
       if (c == -1) return c;
       c = read_char();

@@ -442,8 +442,9 @@ TEST(DfaFromRegex, TestEdgesGrowTheirState) {
                                   s->positions.end()))
             << regex << " state " << p.number(s);
         EXPECT_GT(t->positions.size(), s->positions.size()) << regex;
-        if (s->accept != 0)
+        if (s->accept != 0) {
           EXPECT_LE(t->accept, s->accept) << regex;
+        }
       }
     }
     EXPECT_GT(tests, 0u) << regex;

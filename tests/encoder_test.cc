@@ -284,6 +284,14 @@ TEST(Encoder, CompiledTables) {
       {"x\\b",
        {0x78780002, 0x00FFFFFF, 0x05000005, 0x06000005, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
       {"\\ia", {0x0C000002, 0x00FFFFFF, 0x61610004, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      // The state behind EOB holds the accept of rule 1 as well as rule 2's
+      // and takes the lower.
+      {"a|a$",
+       {0x61610002, 0x00FFFFFF, 0xFE000001, 0x0A000005, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
+      // The state behind NWE (at 4) moves on b, which the test left to it.
+      {"a\\Bb",
+       {0x61610002, 0x00FFFFFF, 0x02000004, 0x00FFFFFF, 0x62620006, 0x00FFFFFF, 0xFE000001,
+        0x00FFFFFF}},
       // Two ranges with a gap: the halt edge for the gap stands between.
       {"[\\x00-\\x09\\x14-\\x1e]",
        {0x141E0003, 0x0AFFFFFF, 0x00090003, 0xFE000001, 0x00FFFFFF}},

@@ -1,7 +1,8 @@
 // The C++ code export: the exact function text for small DFAs built by hand
 // and encoded (labels are the states' word indexes), covering the byte
 // tests and halt edges, meta tests with and without the character read,
-// nested meta branches to their depth limit, accepts, lookahead, negative
+// nested meta branches to their depth limit with the byte edges of the
+// states behind them, accepts, lookahead, negative
 // states and the dedent jump; over regex text the prologue, the name and
 // namespace rules, the predict table after the function, the outputs it
 // goes to, and a table large enough for FAR words, which the function does
@@ -168,16 +169,24 @@ TEST(ExportCpp, MetaRunsAndNeedsBehindMetaEdges) {
 
 // Six meta edges in a row: five nested tests, the fifth target adds only its
 // accept, and the sixth edge is not written.
-TEST(ExportCpp, MetaBranchesNestFiveDeep) {
-  Code d;
-  State* s = d.add();
-  State* from = s;
+// A start state and six states, each behind a BOL edge from the one before
+// and accepting its number; returns the six.
+std::vector<State*> bol_chain(Code& d) {
+  std::vector<State*> chain;
+  State* from = d.add();
   for (unsigned n = 1; n <= 6; ++n) {
     State* t = d.add();
     t->accept = n;
     d.edge(from, Pattern::BOL, Pattern::BOL, t);
+    chain.push_back(t);
     from = t;
   }
+  return chain;
+}
+
+TEST(ExportCpp, MetaBranchesNestFiveDeep) {
+  Code d;
+  bol_chain(d);
   std::string text = d.write();
   std::string want =
       "\nS0:\n  m.FSM_FIND();\n"
@@ -188,6 +197,73 @@ TEST(ExportCpp, MetaBranchesNestFiveDeep) {
       "          if (m.FSM_META_BOL()) {\n            m.FSM_TAKE(5);\n"
       "          }\n        }\n      }\n    }\n  }\n  return m.FSM_HALT();\n\nS2:\n";
   EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// The same chain with a byte edge ('1' to '6') from every state to one
+// sink: each branch ends with its state's byte edges, down to the fifth
+// target's; the state now reads, for them, though BOL needs no character.
+TEST(ExportCpp, InnermostBranchStillWritesItsByteEdges) {
+  Code d;
+  std::vector<State*> chain = bol_chain(d);
+  State* sink = d.add();  // index 25: S 2 words, five states of 4, one of 3
+  for (unsigned n = 1; n <= 6; ++n) d.edge(chain[n - 1], '0' + n, '0' + n, sink);
+  std::string text = d.write();
+  std::string want =
+      "\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
+      "  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1, c1);\n"
+      "    if (m.FSM_META_BOL()) {\n      m.FSM_TAKE(2, c1);\n"
+      "      if (m.FSM_META_BOL()) {\n        m.FSM_TAKE(3, c1);\n"
+      "        if (m.FSM_META_BOL()) {\n          m.FSM_TAKE(4, c1);\n"
+      "          if (m.FSM_META_BOL()) {\n            m.FSM_TAKE(5, c1);\n"
+      "            if (c1 == '5') goto S25;\n"
+      "          }\n          if (c1 == '4') goto S25;\n"
+      "        }\n        if (c1 == '3') goto S25;\n"
+      "      }\n      if (c1 == '2') goto S25;\n"
+      "    }\n    if (c1 == '1') goto S25;\n"
+      "  }\n  return m.FSM_HALT(c1);\n\nS2:\n";
+  EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// A branch writes the byte edges of its state that lead somewhere, after
+// its nested tests, with the state's own literal forms; its halt edges get
+// no line, so such a byte falls out to the edges of the state around it.
+// S0 -BOL-> T (rule 1) -EOL-> V (rule 2); T moves on 'b', V on 0x80-0xFF
+// and 0-8 with a halt edge between; S0 moves on 'x'. Indexes: S0 3 words,
+// T 4, V 4, then U, W and X one halt word each.
+TEST(ExportCpp, MetaBranchesFollowTheByteEdgesOfTheirStates) {
+  Code d;
+  State* s = d.add();
+  State* t = d.add();
+  State* v = d.add();
+  State* u = d.add();
+  State* w = d.add();
+  State* x = d.add();
+  t->accept = 1;
+  v->accept = 2;
+  d.edge(s, Pattern::BOL, Pattern::BOL, t);
+  d.edge(s, 'x', 'x', x);
+  d.edge(t, Pattern::EOL, Pattern::EOL, v);
+  d.edge(t, 'b', 'b', u);
+  d.edge(v, 0x80, 0xFF, w);
+  d.edge(v, 0, 8, u);
+  EXPECT_EQ(d.write(),
+            file("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
+                 "  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1, c1);\n"
+                 "    if (m.FSM_META_EOL(c1)) {\n      m.FSM_TAKE(2, c1);\n"
+                 "      if (128 <= c1) goto S12;\n"
+                 "      if (0 <= c1 && c1 <= '\\b') goto S11;\n"
+                 "    }\n    if (c1 == 'b') goto S11;\n  }\n"
+                 "  if (c1 == 'x') goto S13;\n  return m.FSM_HALT(c1);\n"
+                 "\nS3:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"
+                 "  if (m.FSM_META_EOL(c1)) {\n    m.FSM_TAKE(2, c1);\n"
+                 "    if (128 <= c1) goto S12;\n"
+                 "    if (0 <= c1 && c1 <= '\\b') goto S11;\n  }\n"
+                 "  if (c1 == 'b') goto S11;\n  return m.FSM_HALT(c1);\n"
+                 "\nS7:\n  m.FSM_TAKE(2);\n  c1 = m.FSM_CHAR();\n  if (128 <= c1) goto S12;\n"
+                 "  if ('\\t' <= c1) return m.FSM_HALT(c1);\n"
+                 "  if (0 <= c1 && c1 <= '\\b') goto S11;\n  return m.FSM_HALT(c1);\n"
+                 "\nS11:\n  return m.FSM_HALT();\n\nS12:\n  return m.FSM_HALT();\n"
+                 "\nS13:\n  return m.FSM_HALT();\n"));
 }
 
 TEST(ExportCpp, AcceptsLookaheadAndRedo) {
@@ -236,6 +312,13 @@ TEST(ExportCpp, FunctionsOfSmallRegexes) {
       {"(?^ab)",
        "\nS2:\n  c1 = m.FSM_CHAR();\n  if (c1 == 'b') goto S4;\n  return m.FSM_HALT(c1);\n"
        "\nS4:\n  m.FSM_REDO();\n  return m.FSM_HALT();\n"},
+      // The state behind the test (S4: the test's position and b) is
+      // reached only through the branch, which follows its edge on b.
+      {"a\\Bb",
+       "\nS2:\n  c0 = c1, c1 = m.FSM_CHAR();\n  if (m.FSM_META_NWE(c0, c1)) {\n"
+       "    if (c1 == 'b') goto S6;\n  }\n  return m.FSM_HALT(c1);\n"
+       "\nS4:\n  c1 = m.FSM_CHAR();\n  if (c1 == 'b') goto S6;\n  return m.FSM_HALT(c1);\n"
+       "\nS6:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
       {"a[0-9]+",
        "\nS2:\n  c1 = m.FSM_CHAR();\n  if ('0' <= c1 && c1 <= '9') goto S4;\n"
        "  return m.FSM_HALT(c1);\n\nS4:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"

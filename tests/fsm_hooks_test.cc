@@ -275,6 +275,10 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"one_string", {"ab abc abcabc", "xabcx", "abab"}},
     {"meta_chains", {"z", " z", "\nz", "az"}},
     {"long_chain", {std::string(300, 'q') + "x", std::string(299, 'q') + "x 12", "ab 123"}},
+    {"inner_tests", {"ab a b", "a\nb", "xa\nb", "x y xy x  y", "c d cd d", "abx y"}},
+    {"repeated_anchor", {"z", "zz", " z", "\nz"}},
+    {"word_or_letter", {"ab abc a", "aab ab_", "ba ab"}},
+    {"tests_then_bytes", {"a\r\nb", "a\rb", "c\nc", "dd\nde", "f fg fgh", "a\na", "xd\nde"}},
 };
 
 // Bytes the regex names, and a few that stress anchors and boundaries.

@@ -198,6 +198,63 @@ TEST(MatchCore, SplitPieces) {
   }
 }
 
+// The byte after meta jumps: stepped from the last state reached; where
+// that halts, from the state before it, back to the state where the tests
+// began. Hand-made tables, whose states behind a test need not hold the
+// edges of the state before. After 'a': state 1 moves on x and tests BOL
+// (to 2); 2 moves on y and tests BOB (to 3); 3 moves on z.
+std::vector<State> meta_chain() {
+  std::vector<State> s(7);
+  s[0].edges = {{'a', 'a', 1}};
+  s[1].metas = {{tarnik::Pattern::BOL, 2}};
+  s[1].edges = {{'x', 'x', 4}};
+  s[2].metas = {{tarnik::Pattern::BOB, 3}};
+  s[2].edges = {{'y', 'y', 5}};
+  s[3].edges = {{'z', 'z', 6}};
+  s[4].take = 1;
+  s[5].take = 2;
+  s[6].take = 3;
+  return s;
+}
+
+TEST(MatchCore, BytesAfterMetaJumpsGoOnFromTheLastStateReached) {
+  TablePattern p(meta_chain());
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"az", "3:az "},                   // both tests hold: the edge of 3
+      {"ay", "2:ay "},                   // 3 halts on y, 2 takes it
+      {"ax", "1:ax "},                   // 3 and 2 halt, 1 takes it
+      {"aw", "0:a 0:w "},                // none does
+      {"a\naz\nay", "0:a 0:\n 0:a 0:z 0:\n 2:ay "},  // BOL without BOB: 2 is last
+      {" ax ay", "0:  1:ax 0:  0:a 0:y "},            // no test holds: 1's own edges
+  };
+  for (const auto& c : cases) {
+    Matcher m(p.get(), Input(c.in));
+    EXPECT_EQ(c.want, show(scan_all(m))) << c.in;
+  }
+}
+
+// A loop of meta edges that all hold (1 and 2 test BOL and lead to each
+// other) ends, and the byte after it goes on from either state's edges.
+TEST(MatchCore, BytesAfterALoopOfMetaJumps) {
+  std::vector<State> s(5);
+  s[0].edges = {{'a', 'a', 1}};
+  s[1].metas = {{tarnik::Pattern::BOL, 2}};
+  s[1].edges = {{'x', 'x', 3}};
+  s[2].metas = {{tarnik::Pattern::BOL, 1}};
+  s[2].edges = {{'y', 'y', 4}};
+  s[3].take = 1;
+  s[4].take = 2;
+  TablePattern p(s);
+  for (const char* in : {"ax", "ay"}) {
+    Matcher m(p.get(), Input(in));
+    EXPECT_EQ(in[1] == 'x' ? 1u : 2u, m.scan()) << in;
+    EXPECT_EQ(2u, m.length) << in;
+  }
+}
+
 TEST(MatchCore, HeldByteComesBackAtTheNextMatch) {
   TablePattern p(trie_states({"ab", "c"}));
   Matcher m(p.get(), Input("abc"));

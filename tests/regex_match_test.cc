@@ -48,6 +48,14 @@ struct Case {
 
 const int scan = 0, find = 1, split = 2, anchored = 3;
 
+template <size_t N>
+void check(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, run(c.regex, c.opts, c.in, c.method))
+        << c.regex << " [" << c.opts << "] on \"" << visible(c.in) << "\" method " << c.method;
+  }
+}
+
 TEST(RegexMatch, Table) {
   const Case cases[] = {
       {"[a-z]+|[0-9]+|\\s+", "", "ab 12\n", scan, "1@0:ab 3@2:  2@3:12 3@5:\\n "},
@@ -72,10 +80,54 @@ TEST(RegexMatch, Table) {
       {"\\Aab|b\\z", "", "abab", find, "1@0:ab 2@3:b "},
       {"\\xff+|\\x80", "", "a\xff\xff\x80", find, "1@1:\xff\xff 2@3:\x80 "},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.want, run(c.regex, c.opts, c.in, c.method))
-        << c.regex << " [" << c.opts << "] on \"" << visible(c.in) << "\" method " << c.method;
-  }
+  check(cases);
+}
+
+// Tests in the middle of a match, after at least one byte: the bytes after
+// a test that holds go on from the state behind it, several tests of one
+// state may hold together, and the lowest rule wins where a test and a
+// byte end rules at one place.
+TEST(RegexMatch, TestsInMidMatch) {
+  const Case cases[] = {
+      {"(?m)a\\n^b", "", "a\nb", scan, "1@0:a\\nb "},
+      {"(?m)(?:^a)", "", "a", scan, "1@0:a "},
+      {"(?m)(^a)", "", "a", scan, "1@0:a "},
+      {"(?m)(?:^a)", "", "ba", find, ""},
+      {"(?m)a\\n^b|a\\nc", "", "a\nc\na\nb", find, "2@0:a\\nc 1@4:a\\nb "},
+      {"(?m)a\\n^b|a\\nbc", "", "a\nbc", scan, "2@0:a\\nbc "},
+      // ^ holds where the match began at a line start, wherever it stands.
+      {"(?m)^a|b^c", "", "a\nbc xbc", find, "1@0:a 2@2:bc "},
+      {"(?m)b^c|^b", "", "xb\nbc", find, "1@3:bc "},
+      {"a\\Bb", "", "ab a b", find, "1@0:ab "},
+      {"a\\Bb|a b", "", "a b", find, "2@0:a b "},
+      {"a\\b b", "", "ab a b", find, "1@3:a b "},
+      {"a\\bb", "", "ab", find, ""},
+      {"\\bfoo\\b", "", "a foo foobar xfoo foo", find, "1@2:foo 1@18:foo "},
+      {"\\bab\\b|a", "", "ab abc a", find, "1@0:ab 2@3:a 2@7:a "},
+      {" \\<b", "", " a b", find, "1@2: b "},
+      {"a\\< ", "", "a  ", find, ""},
+      {"a\\> ", "", "ab a ", find, "1@3:a  "},
+      {"x\\b(?:y| )", "", "xy x ", find, "1@3:x  "},
+      // The lowest rule that ends at a place wins, by a test or a byte.
+      {"a|a$", "", "a", scan, "1@0:a "},
+      {"a$|a", "", "a", scan, "1@0:a "},
+      {"(?m)a$|a\\n", "", "a\na", scan, "2@0:a\\n 1@2:a "},
+      {"a\\b|a\\z|a", "", "a", scan, "1@0:a "},
+      {"a\\z|a\\b", "", "a", scan, "1@0:a "},
+      // Tests under ? and *.
+      {"(?m)x(?:\\n^)?y", "", "xy\nx\ny", find, "1@0:xy 1@3:x\\ny "},
+      {"(?m)x(?:\\n^)?y", "", "zx\ny", find, ""},
+      {"(?m)x(?:$\\n)*y", "", "x\n\ny", find, "1@0:x\\n\\ny "},
+      {"(?: \\b\\w)+", "", " a b  c", find, "1@0: a b 1@5: c "},
+      {"a\\b?b", "", "ab", find, "1@0:ab "},
+      // EOL on '\r' holds only before '\n'.
+      {"(?m)a$\\nb", "", "a\nb ab", find, "1@0:a\\nb "},
+      {"(?m)a$(?:\\n|b)", "", "ab a\n", find, "1@3:a\\n "},
+      {"(?m)a$\\r\\nb", "", "a\r\nb", find, "1@0:a\r\\nb "},
+      {"(?m)a$\\r", "", "a\rb a\r\n", find, "1@4:a\r "},
+      {"(?m)\\nb$\\b\\n", "", "x\nb\n", find, "1@1:\\nb\\n "},
+  };
+  check(cases);
 }
 
 // Rules in the style of a Python scanner: blanks at a line start, line
@@ -107,23 +159,21 @@ TEST(RegexMatch, IndentationLexer) {
   for (const auto& c : cases) EXPECT_EQ(c.want, run(rules, "", c.in, scan)) << visible(c.in);
 }
 
-// Meta edges that lead back to their own state, all of whose tests hold:
-// the core must leave the loop (these hung before). Whether "z" is then
-// matched depends on the byte edges behind a meta jump, which the table
-// interpreter does not follow yet; so only the two sound outcomes pass.
-TEST(RegexMatch, MetaLoopsEnd) {
+// Repeated tests whose every turn holds: the matcher neither loops nor
+// loses the bytes after them.
+TEST(RegexMatch, RepeatedTestsEnd) {
   const Case cases[] = {
       {"(^)+z", "", "z", find, "1@0:z "},
       {"(\\b)+z", "", "z", find, "1@0:z "},
       {"(^|$)+z", "", "z", find, "1@0:z "},
       {"(^)+z", "", "z", scan, "1@0:z "},
       {"(^)+z", "", "z", anchored, "1@0:z "},
+      {"(?m)(^)+z", "", "z\nz", find, "1@0:z 1@2:z "},
+      {"(^)+z", "", "zz", find, "1@0:z "},
+      // Six tests in a row, all holding at one place.
+      {"h\\b\\b\\b\\b\\b\\b i", "", "h i", find, "1@0:h i "},
   };
-  for (const Case& c : cases) {
-    std::string got = run(c.regex, c.opts, c.in, c.method);
-    EXPECT_TRUE(got == c.want || got.empty())
-        << c.regex << " on \"" << visible(c.in) << "\" method " << c.method << ": " << got;
-  }
+  check(cases);
 }
 
 }  // namespace

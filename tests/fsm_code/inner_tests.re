@@ -1,0 +1,1 @@
+a\Bb|(?m)a\n^b|x\b y|(?:c\b)?d
