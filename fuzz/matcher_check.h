@@ -172,16 +172,6 @@ inline bool has_redo(const tarnik::Pattern& p) {
   return false;
 }
 
-// The table tests indentation (IND, DED or UND edges).
-inline bool indent_table(const tarnik::Pattern& p) {
-  for (uint32_t i = 0; p.code != nullptr && i < p.code_size; ++i) {
-    uint32_t w = p.code[i];
-    if (regex_detail::meta_edge(w) && (w >> 24) >= 0x0B) return true;
-    if (byte_edge(w) && (w & 0xFFFF) == 0xFFFE) ++i;
-  }
-  return false;
-}
-
 // The table holds byte edges and accepts only.
 inline bool plain_table(const tarnik::Pattern& p) {
   if (p.code == nullptr || p.fsm != nullptr) return false;
@@ -289,13 +279,8 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
   s.terminate = (mflags & 0x80) != 0;
   s.block = (block & 0x80) != 0 ? 1 + (block & 0x7F) * 37 : 1 + block % 16;
 
-  // Split over an indentation table can give a piece one byte past the
-  // end of the input ("^[ ]*\i|" over "a\n  b\n \n"): left out until fixed
-  // (reported; fuzz/regressions/open keeps the inputs).
-  const bool split_ok = !indent_table(*pattern);
   std::vector<Event> base[4];
   for (int method = 0; method < 4; ++method) {
-    if (method == tarnik::Matcher::split_method && !split_ok) continue;
     std::string e = run(s, input, whole, method, true, base[method]);
     if (!e.empty()) return failure(std::string(method_names[method]) + ", whole", e);
     for (int feed = blocks; feed <= stream; ++feed) {
@@ -326,7 +311,7 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
     e = compare(got, want, "find against brute force", false);
     if (!e.empty()) return failure(e);
     const bool empty_ok = (pattern->code[0] >> 24) == 0xFE && !byte_edge(pattern->code[0]);
-    if (!empty_ok && split_ok) {
+    if (!empty_ok) {
       std::vector<Event> pieces;
       size_t from = 0;
       for (const Event& m : want) {

@@ -331,6 +331,12 @@ ran:
     previous = static_cast<unsigned char>(buffer[current]);
     current = position = current + 1;
     c = previous;
+    // The next run measures indentation from where it starts, as an
+    // attempt does: a run restarted for dedents goes back to indent_pos,
+    // which must not lie behind the piece grown so far.
+    indent_measured = false;
+    indent_col = 0;
+    indent_pos = position;
     goto run;
   }
 

@@ -228,6 +228,34 @@ TEST(Indentation, NegativeMatchKeepsTheStops) {
   EXPECT_TRUE(m.stops.empty());
 }
 
+// Split restarts a run for the pending dedents where the indentation was
+// measured: in a run of a growing piece that is where the run began, so
+// every piece stays inside the input. Rule 2 is empty, so split stops at
+// every place; the dedent pending at the last line end once sent the piece
+// there one byte past the input.
+TEST(Indentation, SplitPiecesStayInsideTheInput) {
+  const Pattern p("^[ ]*\\i|");
+  const struct {
+    const char* in;
+    const char* want;  // offset+length of each piece
+  } cases[] = {
+      {"a\n  b\n \n", "0+0 0+1 1+1 2+1 3+1 4+1 5+1 6+1 7+1 8+0 "},
+      {"a\n  b\n", "0+0 0+1 1+1 2+1 3+1 4+1 5+1 6+0 "},
+      {"\n    x\n  y\n\n", "0+0 0+1 1+1 2+1 3+1 4+1 5+1 6+1 7+1 8+1 9+1 10+1 11+1 12+0 "},
+  };
+  for (const auto& c : cases) {
+    const std::string in = c.in;
+    Matcher m(&p, Input(in));
+    std::string got;
+    for (int guard = 0; guard < 100 && m.split() != 0; ++guard) {
+      const size_t at = static_cast<size_t>(m.text - m.buffer);
+      EXPECT_LE(at + m.length, in.size()) << c.in;
+      got += std::to_string(at) + "+" + std::to_string(m.length) + " ";
+    }
+    EXPECT_EQ(c.want, got) << c.in;
+  }
+}
+
 TEST(Indentation, SaveAndRestoreStops) {
   TablePattern p(indent_lexer());
   Matcher m(p.get(), Input("x\n    y\n        z\n"));
