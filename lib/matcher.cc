@@ -10,6 +10,12 @@
 
 #include "tarnik/matcher"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace tarnik {
 
 AbstractMatcher::AbstractMatcher(const Input& input, const char* opts)
@@ -154,7 +160,7 @@ bool AbstractMatcher::refill() {
 // "\n\n..." is zero exactly at a newline, and (x & 0x7F..) + 0x7F.. | x has
 // its top bit clear exactly at the zero bytes, with no carry between bytes.
 // The bytes are compared as they are, whatever the signedness of char.
-static size_t count_newlines(const char* from, const char* to) {
+static size_t count_newlines_scalar(const char* from, const char* to) {
   size_t n = 0;
   constexpr uint64_t ones = 0x0101010101010101ull;
   constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -168,6 +174,43 @@ static size_t count_newlines(const char* from, const char* to) {
   }
   for (; from < to; ++from) n += *from == '\n';
   return n;
+}
+
+// Sixteen bytes per step: each lane counts its newlines (a compare gives
+// 0xFF, that is -1, per newline) for at most 255 steps before the lanes
+// are summed, so no lane overflows.
+static size_t count_newlines(const char* from, const char* to) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return count_newlines_scalar(from, to);
+#elif defined(__SSE2__)
+  size_t n = 0;
+  const __m128i nl = _mm_set1_epi8('\n');
+  while (to - from >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int k = 0; k < 255 && to - from >= 16; ++k, from += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  return n + count_newlines_scalar(from, to);
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+  size_t n = 0;
+  const uint8x16_t nl = vdupq_n_u8('\n');
+  while (to - from >= 16) {
+    uint8x16_t lanes = vdupq_n_u8(0);
+    for (int k = 0; k < 255 && to - from >= 16; ++k, from += 16) {
+      const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(from));
+      lanes = vsubq_u8(lanes, vceqq_u8(v, nl));
+    }
+    n += vaddlvq_u8(lanes);
+  }
+  return n + count_newlines_scalar(from, to);
+#else
+  return count_newlines_scalar(from, to);
+#endif
 }
 
 size_t AbstractMatcher::line_number() {

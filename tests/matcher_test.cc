@@ -4,9 +4,11 @@
 // copying, and the set_pattern forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -142,6 +144,26 @@ TEST(MatcherLines, LazyCountFromLineBegin) {
     m.text = m.buffer + c.offset;
     EXPECT_EQ(c.line, m.line_number()) << c.offset;
     EXPECT_EQ(c.column_start, static_cast<size_t>(m.line_begin - m.buffer)) << c.offset;
+  }
+}
+
+// The lazy count against a plain count of the newlines before the text,
+// with the text moved forward in random steps, over stretches long enough
+// for the vector count to sum its lanes several times, and bytes that
+// differ from a newline only in the top bit.
+TEST(MatcherLines, CountAgreesWithAPlainCount) {
+  std::mt19937 rng(5);
+  for (int density : {2, 40, 5000}) {
+    std::string data;
+    for (int i = 0; i < 200000; ++i) data += rng() % density == 0 ? '\n' : "ab\x8a \xff"[rng() % 5];
+    Matcher m(nullptr, Input(data));
+    while (m.next_char() != -1) {}
+    ASSERT_EQ(data.size(), m.end);  // all of it in one buffer
+    for (size_t at = 0; at < data.size(); at += rng() % 20000) {
+      m.text = m.buffer + at;
+      const size_t lines = 1 + static_cast<size_t>(std::count(data.begin(), data.begin() + at, '\n'));
+      ASSERT_EQ(lines, m.line_number()) << "density " << density << " at " << at;
+    }
   }
 }
 

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
+#include <type_traits>
+#include <typeinfo>
 
 #include "tarnik/flexlexer.h"
 
@@ -37,6 +39,19 @@ constexpr bool flex_interface(const FlexLexer<M>*) {
   return true;
 }
 constexpr bool flex_interface(const void*) { return false; }
+
+// One scan, as the matcher's scan member makes it. A matcher of exactly
+// the class the scaffold makes (E), when that class does not override
+// match, scans inline, so the row loop and the token loop share their
+// registers; any other gets the virtual call. One type_info object per
+// type in a program makes the pointer test exact; where a type had two,
+// the test would only fail and take the virtual call.
+template <class E, class M>
+size_t scan(M& m) {
+  constexpr bool plain = std::is_same<decltype(&E::match), size_t (Matcher::*)(int)>::value;
+  if (plain && &typeid(m) == &typeid(E)) return m.scan_token();
+  return m.match(Matcher::scan_method);
+}
 }  // namespace detail
 
 // Makes the lexer's matcher when it has none: over the first condition's
@@ -118,7 +133,7 @@ int run(L& lexer, const Pattern* const (&conditions)[N], const char* options, Ac
       condition = lexer.start_condition;
       lexer.matcher->set_pattern(*conditions[condition]);
     }
-    size_t rule = lexer.matcher->match(0);
+    size_t rule = detail::scan<typename L::Matcher>(*lexer.matcher);
     if (rule != 0) {
       if (actions(condition, rule)) return 0;
     } else if (end_of_input(lexer)) {
