@@ -2,15 +2,18 @@
 // and input positions for tables of byte edges and accepts, with reads of a
 // few bytes at a time (refills inside a token), a table past the row limit
 // (states that keep running through the interpreter), and patterns swapped
-// between scans of one matcher.
+// between scans of one matcher; and the same through a scanner's loop,
+// where the scan runs inline, on inputs with NUL bytes and in-place buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "matcher_fixture.h"
 #include "tarnik/matcher"
+#include "tarnik/scaffold.h"
 
 namespace {
 
@@ -111,6 +114,96 @@ TEST(ByteRows, PatternsSwappedBetweenScans) {
   const std::string rest = in.substr(100);
   Interpreted fresh(&words, tarnik::Input(rest), 1 << 20);
   EXPECT_EQ(run(fresh), run(*copy));
+}
+
+// A scanner on the yyFlexLexer interface that reads at most `chunk` bytes
+// at a time and logs every token (rule, text, line) and echoed byte. Its
+// matcher is the scaffold's own, which scans inline, or one that takes the
+// interpreter's way on every call.
+class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
+ public:
+  class Interpreted : public tarnik::FlexLexer<tarnik::Matcher>::Matcher {
+   public:
+    using Matcher::Matcher;
+    size_t match(int method) override {
+      rows_for = nullptr;
+      return Matcher::match(method);
+    }
+  };
+
+  Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted)
+      : FlexLexer(tarnik::Input(in)), pattern(p), chunk(chunk_size) {
+    if (interpreted) {
+      matcher = new Interpreted(&pattern, this->in, nullptr);
+      matcher->lexer = this;
+    }
+  }
+  int yylex() override {
+    const tarnik::Pattern* const conditions[] = {&pattern};
+    return tarnik::scaffold::run(
+        *this, conditions, nullptr,
+        [&](int, size_t rule) {
+          log += std::to_string(rule) + ":" + std::string(matcher->text, matcher->length) + "@" +
+                 std::to_string(matcher->line_number()) + " ";
+          return false;
+        },
+        [&] { log += "end"; });
+  }
+  size_t read_input(char* buf, size_t max) override {
+    return FlexLexer::read_input(buf, std::min(max, chunk));
+  }
+  void write_output(const char* text, size_t len) override { log += "<" + std::string(text, len) + ">"; }
+
+  const tarnik::Pattern& pattern;
+  size_t chunk;
+  std::string log;
+};
+
+std::string scanned(const tarnik::Pattern& pattern, const std::string& in, size_t chunk, bool interpreted) {
+  Logged lexer(pattern, in, chunk, interpreted);
+  lexer.yylex();
+  return lexer.log;
+}
+
+// The same in place: the bytes and a last byte that is not NUL, which the
+// scan must leave as it was.
+std::string scanned_in_place(const tarnik::Pattern& pattern, const std::string& in, bool interpreted) {
+  std::vector<char> place(in.begin(), in.end());
+  place.push_back('#');
+  Logged lexer(pattern, "", 1, interpreted);
+  lexer.buffer(place.data(), place.size());
+  lexer.yylex();
+  EXPECT_EQ('#', place.back());
+  EXPECT_TRUE(std::equal(in.begin(), in.end(), place.begin()));
+  return lexer.log;
+}
+
+TEST(ByteRows, ScannerLoopAgreesWithTheInterpreter) {
+  const char* regexes[] = {
+      "(?m)((?:\\r?\\n))|((?:[^\\x09\\x0a\\x0d\\x20])+)|(.)",
+      "[a-z]+|[0-9]+|\\s",
+      "ab|abcd|b+c?",  // accepting states followed by ones that do not accept
+      "x(yz)*|xy|\\x00+",
+      "[\\x80-\\xff]+|\\xff\\x00|\\n",
+      "a*",
+  };
+  const std::string alphabet("abcdxyz09 \t\r\n\x80\xff\0\0", 18);
+  std::mt19937 rng(17);
+  for (const char* regex : regexes) {
+    tarnik::Pattern pattern(regex, "r");
+    for (int round = 0; round < 20; ++round) {
+      const std::string in = random_text(rng, rng() % 400, alphabet);
+      const size_t chunk = 1 + rng() % 12;
+      EXPECT_EQ(scanned(pattern, in, chunk, true), scanned(pattern, in, chunk, false))
+          << regex << " on a random input of " << in.size() << " bytes, reads of " << chunk;
+      EXPECT_EQ(scanned_in_place(pattern, in, true), scanned_in_place(pattern, in, false))
+          << regex << " in place on " << in.size() << " bytes";
+    }
+  }
+  // Past the row limit, states run through the interpreter inside a token.
+  tarnik::Pattern wide("(a|b)*a(a|b){12}|c", "r");
+  const std::string in = random_text(rng, 30000, "aab") + "c";
+  EXPECT_EQ(scanned(wide, in, 4096, true), scanned(wide, in, 4096, false));
 }
 
 }  // namespace
