@@ -114,7 +114,14 @@ inline std::string run(const Setup& s, const std::string& input, Feed feed, int 
     if (offset + m.length > n) return "text past the end of the input";
     if (std::memcmp(m.text, input.data() + offset, m.length) != 0)
       return "text differs from the input at " + std::to_string(offset);
-    out.push_back({0, r, offset, m.length, count_lines ? m.line_number() : 0});
+    if (r == 0 && method == tarnik::Matcher::find_method) {
+      // A failed find leaves the text where its last attempt stood, and
+      // which candidates the search ahead could rule out depends on how
+      // much input was buffered then: only the result is compared.
+      out.push_back({0, r, 0, 0, 0});
+    } else {
+      out.push_back({0, r, offset, m.length, count_lines ? m.line_number() : 0});
+    }
     if (s.terminate && feed != whole) {
       const char* t = m.terminated_text();
       if (t != m.text || t[m.length] != 0) return "terminated_text gives no NUL after the text";
