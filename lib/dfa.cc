@@ -11,11 +11,13 @@
 //
 // Memory is what limits large DFAs, so a state's positions are kept packed
 // (the lookup key, a few bytes per position) and held as an ordered set only
-// while the state's moves are computed; the bucket trees live in small nodes
-// of their own rather than in the states' left and right links. A state
-// waiting to be expanded is only its key: its record comes from the pool
-// when its turn comes, and the edges are filled into the records' maps once
-// all exist. A running count of the opcode words the encoder will need (and
+// while the state's moves are computed, in one working record; what the
+// encoder needs of an expanded state (accept, redo, lookahead marks, edges)
+// is kept in compact arrays, and the pool records with their edges maps are
+// made once every state is finished and the table is known to fit. The
+// lookup is a hash table of chains in small nodes of their own, doubled as
+// the states grow so that a lookup reads a node or two, not a tree path of
+// cache misses. A running count of the opcode words the encoder will need (and
 // of the FAR words certain once the table passes 16-bit indexes) stops a
 // DFA that cannot be encoded as soon as the count reaches the table limit,
 // instead of after building every state.
@@ -31,22 +33,24 @@ namespace tarnik {
 
 namespace {
 
-constexpr size_t BUCKETS = 65536;
 // The encoder's limit (see Pattern::opcode_count_ok).
 constexpr uint64_t WORD_LIMIT = 0xFF0000;
 
 // Position sets packed as byte strings for the lookup: the number of bytes,
-// then the gaps between successive values in base-128 varints. Sorted sets
-// of one regex have small gaps, so a key takes a few bytes per position
-// where an ordered set node takes 48; memory is what bounds large DFAs.
+// then each position against the one before in base-128 varints. Sorted
+// sets of one regex have small gaps, so a key takes a few bytes per position
+// where an ordered set node takes 48; memory is what bounds large DFAs. The
+// copies of a bounded repeat differ in the iteration, above bit 32, so a
+// plain gap there takes five bytes: a position whose upper half differs
+// from the one before is stored as its own location (flagged in bit 0) and
+// the difference of the upper halves, two bytes for the usual repeat.
 // The key order (length, then bytes) is a total order consistent with the
-// equality of position sets, which is all the bucket trees need.
+// equality of position sets, which is all the lookup needs.
 class KeyStore {
  public:
   // Packs the positions into the scratch key; returns their hash, whose low
-  // 16 bits pick the bucket and whose high 32 bits are the tree tag. A
-  // plain sum of positions falls into a few thousand buckets at most, so
-  // the values are mixed multiplicatively.
+  // bits pick the bucket. A plain sum of positions falls into a few
+  // thousand buckets at most, so the values are mixed multiplicatively.
   uint64_t stage(const Pattern::PosSet& positions) {
     scratch_.clear();
     uint64_t h = positions.size();
@@ -54,9 +58,17 @@ class KeyStore {
     for (const Pattern::Pos& q : positions) {
       uint64_t v = q.bits();
       h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-      put(v - before);
+      uint64_t up = (v >> 32) - (before >> 32);
+      if (up == 0) {
+        put((v - before) << 1);
+      } else {
+        put((v & 0xFFFFFFFFULL) << 1 | 1);
+        put(up);
+      }
       before = v;
     }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
     return h ^ (h >> 29);
   }
 
@@ -98,7 +110,11 @@ class KeyStore {
     const uint8_t* end = key + n;
     uint64_t v = 0;
     while (key < end) {
-      v += get(key);
+      uint64_t low = get(key);
+      if ((low & 1) == 0)
+        v += low >> 1;
+      else
+        v = ((v >> 32) + get(key)) << 32 | low >> 1;
       f(Pattern::Pos(v));
     }
   }
@@ -125,6 +141,29 @@ class KeyStore {
   std::vector<std::unique_ptr<uint8_t[]> > arena_;
   size_t size_ = 0;
   size_t fill_ = 0;
+};
+
+// An array that grows by blocks of 64K records. The per-state arrays of a
+// large DFA reach hundreds of megabytes; a vector doubling them would hold
+// the old copy and the new one at once and leave half the new one unused.
+template <class T>
+class Blocks {
+ public:
+  size_t size() const { return size_; }
+  void push_back(const T& v) {
+    if ((size_ & MASK) == 0)
+      blocks_.emplace_back(new T[MASK + 1]);
+    blocks_.back()[size_++ & MASK] = v;
+  }
+  T& operator[](size_t i) { return blocks_[i >> SHIFT][i & MASK]; }
+  const T& operator[](size_t i) const { return blocks_[i >> SHIFT][i & MASK]; }
+  T& back() { return (*this)[size_ - 1]; }
+
+ private:
+  static constexpr unsigned SHIFT = 16;
+  static constexpr size_t MASK = (size_t(1) << SHIFT) - 1;
+  std::vector<std::unique_ptr<T[]> > blocks_;
+  size_t size_ = 0;
 };
 
 // Calls emit(lo, hi) for each maximal run of consecutive members.
@@ -156,30 +195,30 @@ void for_each_run(const Pattern::SymbolSet& s, Emit emit) {
 }
 
 // The working data of one construction: the compact position keys, the
-// bucket table, the running word count, and the states by number. A state
-// gets its record from the pool only when it is expanded, and its edges are
-// held as (lo, hi, target number) until every state has its record; a state
-// still waiting is then only its key, and the edges maps are filled in at
-// the end, so a DFA that hits the table limit never pays for them.
+// hash table, the running word count, and what is kept of each state by
+// number. A state is expanded in one working record (the start state in its
+// own); what the encoder needs of it then goes into compact arrays, and its
+// edges are held as (lo, hi, target number). The pool records, their chain
+// and their edges maps are made by finish(), so a DFA that hits the table
+// limit never pays for them.
 class Builder {
  public:
   typedef Pattern::DfaState DfaState;
   typedef Pattern::StringTrie::Node Node;
 
   Builder(Pattern& pattern, DfaState* start, const Pattern::FollowMap& follow)
-      : p_(pattern), follow_(follow) {
-    buckets_.reset(new uint32_t[BUCKETS]());
-    tree_.push_back(TreeNode());  // node 0 stands for "none"
+      : p_(pattern), follow_(follow), start_(start) {
+    buckets_.assign(FIRST_BUCKETS, 0);
+    chain_.push_back(Slot());  // node 0 stands for "none"
     // The start state holds its positions as a set already; it gets a key
-    // only to be found again, and only when it is in the bucket table.
+    // only to be found again, and only when it is in the hash table.
     keys_.push_back(nullptr);
     nodes_.push_back(start->node);
-    states_.push_back(start);
     start->index = 0;
     if (start->node == nullptr) {
       uint64_t h = keys.stage(start->positions);
       keys_[0] = keys.commit();
-      buckets_[h & (BUCKETS - 1)] = new_node(h, 0);
+      link(h, 0);
     }
     pending_.push_back(pending_words(0));
     words_ = pending_.back();
@@ -188,25 +227,38 @@ class Builder {
   // States made so far, expanded or waiting.
   size_t size() const { return keys_.size(); }
 
-  // The record of state k, made now behind the state before it, with its
-  // positions as a set again, for its moves.
+  // The record in which state k is expanded, with its positions as a set
+  // again, for its moves.
   DfaState* open(uint32_t k) {
-    DfaState* s = states_[k];
-    if (s == nullptr) {
-      s = p_.states.new_state(nodes_[k]);
+    DfaState* s = start_;
+    if (k != 0) {
+      s = &work_;
+      s->node = nodes_[k];
+      s->accept = 0;
+      s->redo = false;
+      s->heads.clear();
+      s->tails.clear();
       s->index = k;
-      states_[k] = s;
-      states_[k - 1]->next = s;
     }
     edge_begin_.push_back(edges_.size());
     const uint8_t* key = keys_[k];
     if (key != nullptr && s->positions.empty())
-      KeyStore::for_each(key, [s](Pattern::Pos q) { s->positions.insert(s->positions.end(), q); });
+      KeyStore::for_each(key, [this, s](Pattern::Pos q) { append(s->positions, q); });
     return s;
   }
 
-  // Counts the finished state's words and drops its position set, which
-  // only its key is needed for from now on.
+  // Keeps the nodes of a position set that is done with for the sets that
+  // open() rebuilds: every state's set is made afresh from its key, and
+  // reusing nodes spares an allocation and a free per position.
+  void recycle(Pattern::PosSet& set) {
+    while (!set.empty() && spare_.size() < SPARE_LIMIT)
+      spare_.push_back(set.extract(set.begin()));
+    set.clear();
+  }
+
+  // Counts the finished state's words, keeps what the encoder needs of it
+  // and drops its position set, which only its key is needed for from now
+  // on (the start state's stays when keep_positions).
   void close(DfaState* s, bool keep_positions) {
     uint32_t k = s->index;
     if (exact_ >= 0xFFFE && far_from_ > k)
@@ -216,35 +268,25 @@ class Builder {
     exact_ += words;
     words_ += words - pending_[k];
     far_words_ += far;
-    if (!keep_positions)
-      Pattern::PosSet().swap(s->positions);
+    done_.push_back({s->accept, static_cast<uint32_t>(marks_.size()), s->redo});
+    for (uint16_t h : s->heads)
+      marks_.push_back(h);
+    for (uint16_t t : s->tails)
+      marks_.push_back(TAIL | t);
+    if (s != start_ || !keep_positions)
+      recycle(s->positions);
     check_words();
   }
 
   // The number of the state for these positions: found in its bucket's
-  // tree, or new. The tree is ordered by tag, then by the packed positions.
+  // chain, or new.
   uint32_t target(const Pattern::PosSet& positions) {
     uint64_t h = keys.stage(positions);
-    uint32_t tag = static_cast<uint32_t>(h >> 32);
-    uint32_t bucket = static_cast<uint32_t>(h & (BUCKETS - 1));
-    uint32_t parent = 0;
-    bool smaller = false;
-    for (uint32_t n = buckets_[bucket]; n != 0; n = smaller ? tree_[n].left : tree_[n].right) {
-      const TreeNode& node = tree_[n];
-      int order = tag < node.tag ? -1 : tag > node.tag ? 1 : keys.compare(keys_[node.state]);
-      if (order == 0)
-        return node.state;
-      parent = n;
-      smaller = order < 0;
-    }
+    for (uint32_t n = buckets_[h & (buckets_.size() - 1)]; n != 0; n = chain_[n].next)
+      if (chain_[n].hash == h && keys.compare(keys_[chain_[n].state]) == 0)
+        return chain_[n].state;
     uint32_t t = add_state(nullptr, true);
-    uint32_t n = new_node(h, t);
-    if (parent == 0)
-      buckets_[bucket] = n;
-    else if (smaller)
-      tree_[parent].left = n;
-    else
-      tree_[parent].right = n;
+    link(h, t);
     return t;
   }
 
@@ -270,22 +312,40 @@ class Builder {
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
 
-  // Frees the lookup, which is done with, and fills in the edges maps, now
-  // that every target has its record; clears the index fields, which held
-  // each state's number during the construction. Returns the word count,
-  // exact now that every state is finished, and the certain FAR words.
-  uint64_t finish(uint64_t& far_words) {
+  // Frees the lookup, which is done with, and makes the pool records of
+  // the states after the start state, in order and chained behind it, with
+  // what their expansion left (their positions too when keep_positions),
+  // then their edges maps, now that every target has its record; the index
+  // fields, which held each state's number, are cleared. Returns the word
+  // count, exact now that every state is finished, and the certain FAR
+  // words.
+  uint64_t finish(uint64_t& far_words, bool keep_positions) {
     far_words = far_words_;
-    buckets_.reset();
-    std::vector<TreeNode>().swap(tree_);
-    std::vector<const uint8_t*>().swap(keys_);
+    std::vector<uint32_t>().swap(buckets_);
+    chain_ = Blocks<Slot>();
+    std::vector<DfaState*> states(size());
+    states[0] = start_;
+    for (size_t k = 1; k < states.size(); ++k) {
+      DfaState* s = p_.states.new_state(nodes_[k]);
+      states[k - 1]->next = s;
+      states[k] = s;
+      const Summary& d = done_[k];
+      s->accept = d.accept;
+      s->redo = d.redo;
+      uint32_t end = k + 1 < done_.size() ? done_[k + 1].marks : static_cast<uint32_t>(marks_.size());
+      for (uint32_t m = d.marks; m < end; ++m)
+        (marks_[m] & TAIL ? s->tails : s->heads).insert(static_cast<uint16_t>(marks_[m]));
+      if (keep_positions && keys_[k] != nullptr)
+        KeyStore::for_each(keys_[k], [s](Pattern::Pos q) { s->positions.insert(s->positions.end(), q); });
+    }
+    keys_ = Blocks<const uint8_t*>();
     keys = KeyStore();
     edge_begin_.push_back(edges_.size());
-    for (size_t k = 0; k < states_.size(); ++k) {
-      DfaState* s = states_[k];
+    for (size_t k = 0; k < states.size(); ++k) {
+      DfaState* s = states[k];
       for (size_t e = edge_begin_[k]; e < edge_begin_[k + 1]; ++e) {
         const EdgeRecord& r = edges_[e];
-        s->edges[r.lo] = std::make_pair(r.hi, states_[r.target]);
+        s->edges[r.lo] = std::make_pair(r.hi, states[r.target]);
       }
       s->index = 0;
     }
@@ -325,12 +385,11 @@ class Builder {
   }
 
   // A new state, waiting behind the last one, keyed by the scratch
-  // positions when with_key; its record comes when it is expanded.
+  // positions when with_key.
   uint32_t add_state(Node* n, bool with_key) {
     uint32_t t = static_cast<uint32_t>(keys_.size());
     keys_.push_back(with_key ? keys.commit() : nullptr);
     nodes_.push_back(n);
-    states_.push_back(nullptr);
     pending_.push_back(pending_words(t));
     words_ += pending_.back();
     check_words();
@@ -376,8 +435,8 @@ class Builder {
     };
     if (const uint8_t* key = keys_[k]) {
       KeyStore::for_each(key, visit);
-    } else if (const DfaState* s = states_[k]) {
-      for (const Pattern::Pos& q : s->positions)
+    } else if (k == 0) {
+      for (const Pattern::Pos& q : start_->positions)
         visit(q);
     }
     return static_cast<uint8_t>((accepts ? 1 : 0) + (plain && moves ? 2 : 1));
@@ -453,37 +512,69 @@ class Builder {
 
   Pattern& p_;
   const Pattern::FollowMap& follow_;
-  // The bucket trees, in nodes of their own: a tree step then reads one
-  // small node instead of a whole state, which matters once the states no
-  // longer fit in the caches. Links are node numbers, 0 for none.
-  struct TreeNode {
-    uint32_t tag = 0;
-    uint32_t state = 0;  // the state's number
-    uint32_t left = 0;
-    uint32_t right = 0;
-  };
-  uint32_t new_node(uint64_t h, uint32_t state) {
-    tree_.push_back(TreeNode());
-    tree_.back().tag = static_cast<uint32_t>(h >> 32);
-    tree_.back().state = state;
-    return static_cast<uint32_t>(tree_.size() - 1);
+  // q, above every position of set, appended in a spare node if there is one.
+  void append(Pattern::PosSet& set, Pattern::Pos q) {
+    if (spare_.empty()) {
+      set.insert(set.end(), q);
+      return;
+    }
+    Pattern::PosSet::node_type node = std::move(spare_.back());
+    spare_.pop_back();
+    node.value() = q;
+    set.insert(set.end(), std::move(node));
   }
-  std::unique_ptr<uint32_t[]> buckets_;
-  std::vector<TreeNode> tree_;
-  // By state number: the record (null while the state waits), its trie node.
-  std::vector<DfaState*> states_;
-  std::vector<Node*> nodes_;
+  static constexpr size_t SPARE_LIMIT = 65536;
+  std::vector<Pattern::PosSet::node_type> spare_;
+
+  DfaState* start_;
+  DfaState work_;  // the record of the state being expanded, after the start
+  // The hash table: buckets_ (a power of two of them) hold the first node
+  // of a chain, nodes link to the next by number, 0 for none. A node keeps
+  // the whole hash, so a chain step seldom compares keys, and the table
+  // doubles when there are two nodes per bucket.
+  static constexpr size_t FIRST_BUCKETS = 65536;
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t state = 0;  // the state's number
+    uint32_t next = 0;
+  };
+  void link(uint64_t h, uint32_t state) {
+    uint32_t& first = buckets_[h & (buckets_.size() - 1)];
+    chain_.push_back({h, state, first});
+    first = static_cast<uint32_t>(chain_.size() - 1);
+    if (chain_.size() > 2 * buckets_.size()) {
+      buckets_.assign(2 * buckets_.size(), 0);
+      for (uint32_t n = 1; n < chain_.size(); ++n) {
+        uint32_t& b = buckets_[chain_[n].hash & (buckets_.size() - 1)];
+        chain_[n].next = b;
+        b = n;
+      }
+    }
+  }
+  std::vector<uint32_t> buckets_;
+  Blocks<Slot> chain_;
+  Blocks<Node*> nodes_;  // by state number: the trie node
   KeyStore keys;
   // keys_[k]: state k's packed positions; null for a trie state without
   // positions and for a start state that continues the trie (it keeps its
   // set until it is expanded).
-  std::vector<const uint8_t*> keys_;
-  std::vector<uint8_t> pending_;  // pending_words of each state when made
+  Blocks<const uint8_t*> keys_;
+  Blocks<uint8_t> pending_;  // pending_words of each state when made
   // The edges of the expanded states, in order; those of state k begin at
   // edge_begin_[k].
-  std::vector<EdgeRecord> edges_;
-  std::vector<size_t> edge_begin_;
+  Blocks<EdgeRecord> edges_;
+  Blocks<size_t> edge_begin_;
   std::vector<EdgeCopy> copies_;
+  // What the encoder needs of each expanded state, by number; its lookahead
+  // marks are marks_[marks] up to the next state's, a tail with TAIL set.
+  struct Summary {
+    uint32_t accept;
+    uint32_t marks;
+    bool redo;
+  };
+  static constexpr uint32_t TAIL = 0x10000;
+  Blocks<Summary> done_;
+  std::vector<uint32_t> marks_;
   uint64_t words_ = 0;  // encoder words of the states so far, at least
   uint64_t exact_ = 0;  // first-pass words of the expanded states
   uint64_t far_words_ = 0;  // FAR words certain for the expanded states
@@ -596,12 +687,14 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
       if (tests.any())
         builder.add_meta_edges(s, tests, m.positions);
     }
+    for (Move& m : moves)
+      builder.recycle(m.positions);
     if (s->accept >= 1 && s->accept <= alt_ends.size())
       alt_reached[s->accept - 1] = true;
     ++state_count;
     builder.close(s, dfa_keeps_positions);
   }
-  dfa_words = builder.finish(dfa_far_words);
+  dfa_words = builder.finish(dfa_far_words, dfa_keeps_positions);
   trie.release();
   dfa_ms = stopwatch_lap(whole) - moves_ms;
 }
