@@ -120,12 +120,34 @@ size_t Matcher::rows_resume(RowAt at) {
     }
     at.next = rows_next(static_cast<int32_t>(at.next), static_cast<int32_t>(at.row));
     if (static_cast<uint32_t>(at.next) == row_done) return accepted;
-    const size_t result = row_run<false>(at, &at);
+    const size_t result = row_run(at, &at);
     if (result != rows_pending) return result;
   }
 }
 
-size_t Matcher::scan_adopted() {
+size_t Matcher::scan_token_other() {
+  if (rows_for != pattern || rows_for == nullptr || !skip_ready || pending_dedents != 0 ||
+      previous == -1 || byte_rows.start < 0)
+    return match_method_run(scan_method, false);
+  if (held != 0) {
+    text[length] = static_cast<char>(held);
+    held = 0;
+  }
+  lookahead.clear();
+  length = 0;
+  boundary_tested = false;
+  indent_measured = false;
+  indent_col = 0;
+  if (current != position) {
+    // A client moved one without the other: the interpreter's scan.
+    return match_method_run(scan_method, false);
+  }
+  if (buffer[end] == 0) return scan_token();
+  // The caller's byte at the end of an adopted buffer is left as it was.
+  if (owns_buffer) {
+    buffer[end] = 0;
+    return scan_token();
+  }
   struct Restore {
     char* at;
     char byte;

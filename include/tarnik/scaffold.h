@@ -43,13 +43,14 @@ constexpr bool flex_interface(const void*) { return false; }
 // One scan, as the matcher's scan member makes it. A matcher of exactly
 // the class the scaffold makes (E), when that class does not override
 // match, scans inline, so the row loop and the token loop share their
-// registers; any other gets the virtual call. One type_info object per
-// type in a program makes the pointer test exact; where a type had two,
-// the test would only fail and take the virtual call.
+// registers (`at`, the position the last scan left, among them); any
+// other gets the virtual call. One type_info object per type in a program
+// makes the pointer test exact; where a type had two, the test would only
+// fail and take the virtual call.
 template <class E, class M>
-size_t scan(M& m) {
+size_t scan(M& m, size_t& at) {
   constexpr bool plain = std::is_same<decltype(&E::match), size_t (Matcher::*)(int)>::value;
-  if (plain && &typeid(m) == &typeid(E)) return m.scan_token();
+  if (plain && &typeid(m) == &typeid(E)) return m.scan_token(at);
   return m.match(Matcher::scan_method);
 }
 }  // namespace detail
@@ -125,6 +126,7 @@ int run(L& lexer, const Pattern* const (&conditions)[N], const char* options, Ac
         AtEnd&& at_end) {
   static_assert(N > 0, "a scanner has at least one start condition");
   ensure_matcher(lexer, *conditions[0], options);
+  size_t at = lexer.matcher->position;
   for (;;) {
     int condition = 0;
     if (N > 1) {
@@ -133,12 +135,14 @@ int run(L& lexer, const Pattern* const (&conditions)[N], const char* options, Ac
       condition = lexer.start_condition;
       lexer.matcher->set_pattern(*conditions[condition]);
     }
-    size_t rule = detail::scan<typename L::Matcher>(*lexer.matcher);
+    size_t rule = detail::scan<typename L::Matcher>(*lexer.matcher, at);
     if (rule != 0) {
       if (actions(condition, rule)) return 0;
     } else if (end_of_input(lexer)) {
       at_end();
       return 0;
+    } else {
+      at = lexer.matcher->position;
     }
   }
 }
