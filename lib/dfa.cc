@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "detail/pos_nodes.h"
 #include "parser_internal.h"
 #include "tarnik/pattern"
 
@@ -248,13 +249,8 @@ class Builder {
   }
 
   // Keeps the nodes of a position set that is done with for the sets that
-  // open() rebuilds: every state's set is made afresh from its key, and
-  // reusing nodes spares an allocation and a free per position.
-  void recycle(Pattern::PosSet& set) {
-    while (!set.empty() && spare_.size() < SPARE_LIMIT)
-      spare_.push_back(set.extract(set.begin()));
-    set.clear();
-  }
+  // open() rebuilds and the moves make.
+  void recycle(Pattern::PosSet& set) { spare_.recycle(set); }
 
   // Counts the finished state's words, keeps what the encoder needs of it
   // and drops its position set, which only its key is needed for from now
@@ -513,18 +509,9 @@ class Builder {
   Pattern& p_;
   const Pattern::FollowMap& follow_;
   // q, above every position of set, appended in a spare node if there is one.
-  void append(Pattern::PosSet& set, Pattern::Pos q) {
-    if (spare_.empty()) {
-      set.insert(set.end(), q);
-      return;
-    }
-    Pattern::PosSet::node_type node = std::move(spare_.back());
-    spare_.pop_back();
-    node.value() = q;
-    set.insert(set.end(), std::move(node));
-  }
-  static constexpr size_t SPARE_LIMIT = 65536;
-  std::vector<Pattern::PosSet::node_type> spare_;
+  void append(Pattern::PosSet& set, Pattern::Pos q) { spare_.insert(set, set.end(), q); }
+  // Installed for the whole construction, so the moves use it too.
+  detail::PosNodes spare_;
 
   DfaState* start_;
   DfaState work_;  // the record of the state being expanded, after the start

@@ -11,6 +11,7 @@
 // lazy positions and the trimming after anchors are each done once.
 #include <algorithm>
 
+#include "detail/pos_nodes.h"
 #include "parser_internal.h"
 #include "tarnik/pattern"
 
@@ -217,17 +218,22 @@ void Pattern::add_move(MoveList& moves, SymbolSet& symbols, const PosSet& follow
       symbols -= m->symbols;
     } else if (symbols.covers(m->symbols)) {
       symbols -= m->symbols;
-      m->positions.insert(follow.begin(), follow.end());
+      detail::insert_all(m->positions, follow);
     } else {
       SymbolSet common = symbols & m->symbols;
-      moves.emplace_back(common, m->positions);
-      moves.back().positions.insert(follow.begin(), follow.end());
+      moves.emplace_back();
+      moves.back().symbols = common;
+      detail::insert_all(moves.back().positions, m->positions);
+      detail::insert_all(moves.back().positions, follow);
       symbols -= common;
       m->symbols -= common;
     }
   }
-  if (symbols.any())
-    moves.emplace_back(symbols, follow);
+  if (symbols.any()) {
+    moves.emplace_back();
+    moves.back().symbols = symbols;
+    detail::insert_all(moves.back().positions, follow);
+  }
 }
 
 void Pattern::trim_after_anchor(PosSet& follow, const Pos& anchor) {
