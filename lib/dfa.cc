@@ -42,13 +42,19 @@ constexpr uint64_t WORD_LIMIT = 0xFF0000;
 // sets of one regex have small gaps, so a key takes a few bytes per position
 // where an ordered set node takes 48; memory is what bounds large DFAs. The
 // copies of a bounded repeat differ in the iteration, above bit 32, so a
-// plain gap there takes five bytes: a position whose upper half differs
-// from the one before is stored as its own location (flagged in bit 0) and
-// the difference of the upper halves, two bytes for the usual repeat.
+// plain gap there would take five bytes. Each varint carries a kind in its
+// two low bits: 0, the gap to a position of the same upper half; 1, a
+// position whose upper half differs, as its own location and then the
+// difference of the upper halves; 2, a count of positions that each follow
+// the one before as its next copy (iteration plus one, same location), so a
+// state of a long repeat holding a stretch of its copies keys in a few bytes.
+// Runs are always taken in full, so equal sets give equal keys.
 // The key order (length, then bytes) is a total order consistent with the
 // equality of position sets, which is all the lookup needs.
 class KeyStore {
  public:
+  static constexpr uint64_t NEXT_COPY = 1ULL << 32;  // iteration plus one
+
   // Packs the positions into the scratch key; returns their hash, whose low
   // bits pick the bucket. A plain sum of positions falls into a few
   // thousand buckets at most, so the values are mixed multiplicatively.
@@ -56,18 +62,28 @@ class KeyStore {
     scratch_.clear();
     uint64_t h = positions.size();
     uint64_t before = 0;
+    uint64_t run = 0;
     for (const Pattern::Pos& q : positions) {
       uint64_t v = q.bits();
       h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-      uint64_t up = (v >> 32) - (before >> 32);
-      if (up == 0) {
-        put((v - before) << 1);
+      if (v == before + NEXT_COPY) {
+        ++run;
       } else {
-        put((v & 0xFFFFFFFFULL) << 1 | 1);
-        put(up);
+        if (run != 0)
+          put(run << 2 | 2);
+        run = 0;
+        uint64_t up = (v >> 32) - (before >> 32);
+        if (up == 0) {
+          put((v - before) << 2);
+        } else {
+          put((v & 0xFFFFFFFFULL) << 2 | 1);
+          put(up);
+        }
       }
       before = v;
     }
+    if (run != 0)
+      put(run << 2 | 2);
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ULL;
     return h ^ (h >> 29);
@@ -111,12 +127,22 @@ class KeyStore {
     const uint8_t* end = key + n;
     uint64_t v = 0;
     while (key < end) {
-      uint64_t low = get(key);
-      if ((low & 1) == 0)
-        v += low >> 1;
-      else
-        v = ((v >> 32) + get(key)) << 32 | low >> 1;
-      f(Pattern::Pos(v));
+      uint64_t t = get(key);
+      switch (t & 3) {
+        case 0:
+          v += t >> 2;
+          f(Pattern::Pos(v));
+          break;
+        case 1:
+          v = ((v >> 32) + get(key)) << 32 | t >> 2;
+          f(Pattern::Pos(v));
+          break;
+        default:
+          for (uint64_t n = t >> 2; n != 0; --n) {
+            v += NEXT_COPY;
+            f(Pattern::Pos(v));
+          }
+      }
     }
   }
 

@@ -134,12 +134,14 @@ void expect_same_dfa(const std::string& regex) {
 TEST(LargeDfa, RepeatCopiesAgreeWithPlainConstruction) { expect_same_dfa("(a|b)*a(a|b){16}"); }
 
 // Smaller, with what the compact records keep besides edges: several accept
-// numbers, lookahead heads and tails, a negative pattern, lazy repeats.
+// numbers, lookahead heads and tails, a negative pattern, lazy repeats; and
+// states holding long stretches of consecutive copies of one position.
 TEST(LargeDfa, AcceptsMarksAndLazinessAgreeWithPlainConstruction) {
   const char* const regexes[] = {
       "a(?=bc)[a-c]|b(?=c)|(ab|c){3,6}|[ab]{2,9}c",
       "(?^ab+)|[ab]{1,12}|b*?a{2,}?b",
       "(x|y)*x(x|y){9}(?=z)|[xy]{4,}?z",
+      "a{3,}?.{150}",
   };
   for (const char* regex : regexes)
     expect_same_dfa(regex);
