@@ -42,19 +42,19 @@ uint32_t Matcher::row_slot(uint32_t state) {
     rule = code[at++] & 0xFFFFFF;
   }
   uint32_t entry = row_interp | state;
-  const bool halts = code[at] == 0x00FFFFFF;  // HALT: no byte is read
-  if ((halts || is_byte_edge(code[at])) && b.rows.size() <= max_rows * row_words) {
+  if (code[at] == 0x00FFFFFF) {
+    // HALT: the run ends on entry, with the state's accept if it has one.
+    entry = takes ? row_halts | rule : static_cast<uint32_t>(row_ends);
+  } else if (is_byte_edge(code[at]) && b.rows.size() <= max_rows * row_words) {
     const size_t offset = b.rows.size() + (takes ? 1 : 0);
-    b.rows.resize(b.rows.size() + row_words, halts ? row_stops : row_ends);
+    b.rows.resize(b.rows.size() + row_words, row_ends);
     int32_t* row = &b.rows[offset];
-    if (!halts) {
-      for (int c = 0; c < 256; ++c) {
-        const size_t target = edge_target(code, find_edge(code, at, c));
-        row[c] = target == halt_target ? row_ends : static_cast<int32_t>(row_unbuilt | target);
-      }
-      row[257] = row[0];
-      row[0] = static_cast<int32_t>(row_sentinel);
+    for (int c = 0; c < 256; ++c) {
+      const size_t target = edge_target(code, find_edge(code, at, c));
+      row[c] = target == halt_target ? row_ends : static_cast<int32_t>(row_unbuilt | target);
     }
+    row[257] = row[0];
+    row[0] = static_cast<int32_t>(row_sentinel);
     row[256] = static_cast<int32_t>(rule);
     entry = static_cast<uint32_t>(offset);
   }
