@@ -117,9 +117,10 @@ TEST(ByteRows, PatternsSwappedBetweenScans) {
 }
 
 // A scanner on the yyFlexLexer interface that reads at most `chunk` bytes
-// at a time and logs every token (rule, text, line) and echoed byte. Its
-// matcher is the scaffold's own, which scans inline, or one that takes the
-// interpreter's way on every call.
+// at a time and logs every token (rule, text, line) and echoed byte; some
+// of its actions terminate the text or read a byte on. Its matcher is the
+// scaffold's own, which scans inline, or one that takes the interpreter's
+// way on every call.
 class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
  public:
   class Interpreted : public tarnik::FlexLexer<tarnik::Matcher>::Matcher {
@@ -131,8 +132,9 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
     }
   };
 
-  Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted)
-      : FlexLexer(tarnik::Input(in)), pattern(p), chunk(chunk_size) {
+  Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted,
+         bool meddling)
+      : FlexLexer(tarnik::Input(in)), pattern(p), chunk(chunk_size), meddle(meddling) {
     if (interpreted) {
       matcher = new Interpreted(&pattern, this->in, nullptr);
       matcher->lexer = this;
@@ -145,6 +147,11 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
         [&](int, size_t rule) {
           log += std::to_string(rule) + ":" + std::string(matcher->text, matcher->length) + "@" +
                  std::to_string(matcher->line_number()) + " ";
+          // Actions that change the matcher between scans: a text made a C
+          // string (a held byte) and a byte taken past the match.
+          ++tokens;
+          if (meddle && tokens % 3 == 0) log += std::to_string(std::string(matcher->terminated_text()).size());
+          if (meddle && tokens % 5 == 0) log += "+" + std::to_string(matcher->next_char());
           return false;
         },
         [&] { log += "end"; });
@@ -156,21 +163,23 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
 
   const tarnik::Pattern& pattern;
   size_t chunk;
+  bool meddle;
   std::string log;
+  int tokens = 0;
 };
 
 std::string scanned(const tarnik::Pattern& pattern, const std::string& in, size_t chunk, bool interpreted) {
-  Logged lexer(pattern, in, chunk, interpreted);
+  Logged lexer(pattern, in, chunk, interpreted, true);
   lexer.yylex();
   return lexer.log;
 }
 
 // The same in place: the bytes and a last byte that is not NUL, which the
-// scan must leave as it was.
+// scan must leave as it was (the actions here leave the text alone).
 std::string scanned_in_place(const tarnik::Pattern& pattern, const std::string& in, bool interpreted) {
   std::vector<char> place(in.begin(), in.end());
   place.push_back('#');
-  Logged lexer(pattern, "", 1, interpreted);
+  Logged lexer(pattern, "", 1, interpreted, false);
   lexer.buffer(place.data(), place.size());
   lexer.yylex();
   EXPECT_EQ('#', place.back());
