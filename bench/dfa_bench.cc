@@ -2,7 +2,10 @@
 // regexes: keyword lists, a small lexer (also behind the keywords, whose
 // trie then merges with the identifier rule), a 5,000-word dictionary, and the
 // "n-th symbol from the end" family whose DFA doubles with every step; the
-// largest of those must stop with "exceeds complexity limits" early.
+// largest of those must stop with "exceeds complexity limits" early. Then
+// the shapes the fuzzer found slow or memory-hungry: long bounded repeats
+// (states of hundreds of positions), a lazy repeat before one, repeats of
+// repeats, and a DFA that only the table limit stops.
 //
 //   dfa_bench            every case
 //   dfa_bench NAME       one case (for /usr/bin/time -v, which measures the
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
       {"kwlexer", keywords() + "|" + lexer()},
       {"dictionary", dictionary()},     {"nth16", nth_from_end(16)},
       {"nth20", nth_from_end(20)},      {"nth24", nth_from_end(24)},
+      {"repeat400", "a+[ab]{400}"},     {"lazy400", "a{3,}?.{400}"},
+      {"nested", "((ae'f\"?quot0$\xff?{1010})){10}"},
+      {"nested13", "((\x05" "a{1+.............z){10}){10}"},
+      {"limit100", "x[ab]*a[ab]{100}"},
   };
   for (const Case& c : cases)
     if (argc < 2 || std::strcmp(argv[1], c.name) == 0)
