@@ -1,7 +1,7 @@
 // DFA construction by subset construction. Every state stands for a set of
 // regex positions; its moves (lib/moves.cc) give, per symbol set, the set of
 // positions reached, and that set is the target state, found again through a
-// hash of position sets with 65,536 buckets and an ordered tree per bucket.
+// hash of position sets.
 // Plain-string alternatives are not positions: they live in a byte trie that
 // is walked beside the positions, so a keyword and a regex that begin alike
 // share states. States are chained in creation order; the chain is both the
@@ -387,7 +387,7 @@ class Builder {
   }
 
   // A new state that continues trie node n, with a copy of the positions
-  // when given. Trie states are never entered in the bucket table.
+  // when given. Trie states are never entered in the hash table.
   uint32_t trie_state(Node* n, const Pattern::PosSet* positions) {
     if (positions == nullptr)
       return add_state(n, false);
