@@ -134,10 +134,6 @@ size_t Matcher::scan_token_other() {
     held = 0;
   }
   lookahead.clear();
-  length = 0;
-  boundary_tested = false;
-  indent_measured = false;
-  indent_col = 0;
   if (current != position) {
     // A client moved one without the other: the interpreter's scan.
     return match_method_run(scan_method, false);
