@@ -51,7 +51,8 @@ void Matcher::FSM_HEAD(unsigned n) {
 // A pending dedent takes the state's DED edge without reading and lets the
 // run end in an empty match.
 bool Matcher::FSM_DENT() {
-  if (pending_dedents == 0) return false;
+  if (pending_dedents == 0 || dedent_jumped) return false;
+  dedent_jumped = true;
   fsm_allow_empty = true;
   return true;
 }

@@ -97,7 +97,8 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
     if (w == 0x00FFFFFF) return c;  // HALT: no transition at all
     size_t edges = at;              // where the byte edges are scanned from
     if (!is_byte_edge(w)) {
-      if ((w >> 24) + 0x100 == Pattern::DED && pending_dedents > 0) {
+      if ((w >> 24) + 0x100 == Pattern::DED && pending_dedents > 0 && !dedent_jumped) {
+        dedent_jumped = true;
         // A pending dedent takes the DED edge without reading.
         size_t target = edge_target(code, at);
         if (target == halt_target) return c;
@@ -289,6 +290,7 @@ run:
   for (;;) {
     lookahead.clear();
     accepted = 0;
+    dedent_jumped = false;
     allow_empty = method == match_method;
     if (generated) {
       fsm_bol = bol;

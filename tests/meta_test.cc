@@ -289,3 +289,29 @@ TEST(Indentation, ResetClearsStopsButNotTheSavedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a scan with two pending dedents gives, call by call, until the
+// input ends (at most `calls` calls).
+std::string dedent_transcript(const char* regex, const char* input, int calls) {
+  tarnik::Pattern p(regex);
+  Matcher m(&p, Input(input));
+  m.pending_dedents = 2;
+  std::string out;
+  for (int k = 0; k < calls; ++k) {
+    size_t r = m.scan();
+    out += std::to_string(r) + "@" + std::to_string(m.text - m.buffer) + "+" + std::to_string(m.length) + " ";
+    if (r == 0 && m.next_char() == -1) return out;
+  }
+  return out + "...";
+}
+
+// A DED edge back to its own state: each run takes the jump for a pending
+// dedent once, so the scan ends, as it does without the star.
+TEST(Indentation, StarredDedentEnds) {
+  EXPECT_EQ(dedent_transcript("\\jx|y", "y", 10), dedent_transcript("\\j*x|y", "y", 10));
+  EXPECT_EQ("1@0+0 1@0+0 2@0+1 0@1+0 ", dedent_transcript("\\j*|y", "y", 10));
+}
+
+}  // namespace
