@@ -42,7 +42,13 @@ uint32_t Matcher::row_slot(uint32_t state) {
     rule = code[at++] & 0xFFFFFF;
   }
   uint32_t entry = row_interp | state;
-  if (code[at] == 0x00FFFFFF) {
+  // A TAKE of rule 0 (only a table made by hand has one) forgets the accept
+  // before it: such a state is left to the interpreter, so that an accept
+  // in the rows always names a rule.
+  const bool forgets = takes && rule == 0;
+  if (forgets) {
+    // the interpreter's
+  } else if (code[at] == 0x00FFFFFF) {
     // HALT: the run ends on entry, with the state's accept if it has one.
     entry = takes ? row_halts | rule : static_cast<uint32_t>(row_ends);
   } else if (is_byte_edge(code[at]) && b.rows.size() <= max_rows * row_words) {
@@ -125,24 +131,32 @@ size_t Matcher::rows_resume(RowAt at) {
   }
 }
 
+// Opens the gate when the matcher's own state lets the rows run: rows for
+// the installed pattern whose start accepts nothing, no dedents, no end
+// read yet, and the match start where the position is; the held byte,
+// lookahead and per-attempt flags are cleared as a scan clears them. Any
+// other case is the interpreter's, with the gate closed.
 size_t Matcher::scan_token_other() {
   if (rows_for != pattern || rows_for == nullptr || !skip_ready || pending_dedents != 0 ||
-      previous == -1 || byte_rows.start < 0)
+      previous == -1 || byte_rows.start < 0 || (byte_rows.start & 1) != 0 || current != position) {
+    close_gate();
     return match_method_run(scan_method, false);
+  }
   if (held != 0) {
     text[length] = static_cast<char>(held);
     held = 0;
   }
   lookahead.clear();
-  if (current != position) {
-    // A client moved one without the other: the interpreter's scan.
-    return match_method_run(scan_method, false);
-  }
-  if (buffer[end] == 0) return scan_token();
+  boundary_tested = false;
+  indent_measured = false;
+  indent_col = 0;
+  rows_gate = pattern;
+  size_t at = position;
+  if (buffer[end] == 0) return scan_rows(at);
   // The caller's byte at the end of an adopted buffer is left as it was.
   if (owns_buffer) {
     buffer[end] = 0;
-    return scan_token();
+    return scan_rows(at);
   }
   struct Restore {
     char* at;
@@ -150,12 +164,13 @@ size_t Matcher::scan_token_other() {
     ~Restore() { *at = byte; }
   } restore{buffer + end, buffer[end]};
   buffer[end] = 0;
-  return scan_token();
+  return scan_rows(at);
 }
 
 // A table of byte edges and accepts scans over its byte rows.
 size_t Matcher::match(int method) {
   if (method == scan_method) return scan_token();
+  close_gate();
   return match_method_run(method, false);
 }
 

@@ -102,6 +102,7 @@ void AbstractMatcher::reset_buffer(const char* opts) {
   shifted_total = 0;
   owns_buffer = true;
   at_end = false;
+  close_gate();
 }
 
 bool AbstractMatcher::grow(size_t need) {
@@ -238,6 +239,7 @@ int AbstractMatcher::next_char() {
       return c;
     }
     if (!refill()) {
+      close_gate();
       previous = -1;
       current = position;
       return -1;
@@ -260,6 +262,7 @@ void AbstractMatcher::adopt_buffer(char* base, size_t size) {
   shifted_total = 0;
   owns_buffer = false;
   at_end = true;
+  close_gate();
 }
 
 // A text that ends at `end` gets its NUL in the free byte there, which is
@@ -267,6 +270,7 @@ void AbstractMatcher::adopt_buffer(char* base, size_t size) {
 // overwritten when the held byte goes back.
 const char* AbstractMatcher::terminated_text() {
   if (held == 0) {
+    close_gate();
     char* after = text + length;
     if (after < buffer + end) {
       held = static_cast<unsigned char>(*after);

@@ -118,6 +118,16 @@ class AbstractMatcher {
   bool at_end = false;
 
  protected:
+  // The pattern whose scans may run the inline loop over byte rows with no
+  // look at the matcher's own state (search data, rows, lookahead, a held
+  // byte, an end already read, the per-attempt flags): the scan checks this
+  // and the fields a caller moves itself (position, current, dedents, the
+  // NUL after the input). Closed (the address of `gate_closed`, which no
+  // pattern has, so that no pattern, not even none, passes) until a scan
+  // has found that state clear; every change to it closes it again.
+  static constexpr char gate_closed = 0;
+  const void* rows_gate = &gate_closed;
+  void close_gate() { rows_gate = &gate_closed; }
   // One refill: makes room, reads once into the free room (asking
   // resume_after_end after an empty read) and returns true when bytes came;
   // false when the input has ended, with `at_end` set.
@@ -169,6 +179,7 @@ class PatternMatcher : public AbstractMatcher {
       drop_pattern();
       pattern = p;
       skip_ready = false;
+      this->close_gate();
     }
     return *this;
   }
@@ -188,6 +199,8 @@ class PatternMatcher : public AbstractMatcher {
   PatternMatcher& compile(const R& regex) {
     drop_pattern();
     skip_ready = false;
+    // A new pattern may take the freed one's address.
+    this->close_gate();
     pattern = new P(regex, nullptr);
     owns_pattern = true;
     return *this;
