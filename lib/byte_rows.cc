@@ -17,7 +17,9 @@ using namespace edge_scan;
 
 void Matcher::select_byte_rows() {
   ByteRows& b = byte_rows;
-  if (b.pattern == pattern && b.code == pattern->code && b.size == pattern->code_size) return;
+  if (b.pattern == pattern && b.code == pattern->code && b.size == pattern->code_size &&
+      b.deleted == patterns_deleted)
+    return;
   for (uint32_t at : b.built) b.slot[at] = 0;
   b.built.clear();
   // The first block is never a row, so that no entry of a row reads as 0.
@@ -26,6 +28,7 @@ void Matcher::select_byte_rows() {
   b.pattern = pattern;
   b.code = pattern->code;
   b.size = pattern->code_size;
+  b.deleted = patterns_deleted;
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);
 }

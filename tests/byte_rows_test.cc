@@ -3,10 +3,15 @@
 // few bytes at a time (refills inside a token), a table past the row limit
 // (states that keep running through the interpreter), and patterns swapped
 // between scans of one matcher; and the same through a scanner's loop,
-// where the scan runs inline, on inputs with NUL bytes and in-place buffers.
+// where the scan runs inline, on inputs with NUL bytes and in-place buffers;
+// and with clients that change the matcher between scans in every way the
+// gate in front of the inline loop must notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +119,113 @@ TEST(ByteRows, PatternsSwappedBetweenScans) {
   const std::string rest = in.substr(100);
   Interpreted fresh(&words, tarnik::Input(rest), 1 << 20);
   EXPECT_EQ(run(fresh), run(*copy));
+}
+
+// Everything a scan leaves in the public fields, as one line.
+std::string fields(tarnik::Matcher& m, size_t rule) {
+  return std::to_string(rule) + "@" + std::to_string(m.shifted_total + (m.text - m.buffer)) + "+" +
+         std::to_string(m.length) + " p" + std::to_string(m.position) + " c" + std::to_string(m.current) +
+         " v" + std::to_string(m.previous) + " a" + std::to_string(m.accepted) + " h" +
+         std::to_string(m.held) + " l" + std::to_string(m.lookahead.size()) + " b" +
+         std::to_string(m.boundary_tested) + " i" + std::to_string(m.indent_measured) + "," +
+         std::to_string(m.indent_col) + "," + std::to_string(m.indent_pos) + " d" +
+         std::to_string(m.pending_dedents) + "\n";
+}
+
+// Patterns of byte edges only (scanned over rows) and ones with lookahead,
+// word boundaries, indentation and line anchors (interpreted), which leave
+// lookahead entries, per-attempt flags and dedents behind them.
+const char* const mixed_regexes[] = {
+    "[a-z]+|[0-9]+|\\s|.",
+    "[a-z]+[0-9]*|\\n+|.",
+    "[a-z]+(?=[0-9])|[a-z]|[0-9]+|.",
+    "\\b[a-z]+\\b|[a-z]|.",
+    "^[ ]*\\i|^[ ]*\\j|[a-z]+|\\n|.",
+    "(?m)^[a-z]+|$|.",
+};
+
+// Between scans the client does one of these, picked by the same random
+// sequence for both matchers: the matcher that scans over rows must give
+// what the interpreter gives after each.
+std::string meddled_scans(tarnik::Matcher& m, unsigned seed, const std::deque<tarnik::Pattern>& patterns) {
+  std::mt19937 rng(seed);
+  std::list<std::string> places;  // inputs and in-place buffers, alive as long as the matcher
+  std::string out;
+  for (int guard = 0; guard < 3000; ++guard) {
+    const unsigned pick = rng() % 24;
+    switch (pick) {
+      case 0: out += "t" + std::to_string(std::string(m.terminated_text()).size()); break;
+      case 1: out += "n" + std::to_string(m.next_char()); break;
+      case 2:
+        // Gives back the match's last byte (the held one put back first).
+        if (m.length > 0) {
+          if (m.held != 0) {
+            m.text[m.length] = static_cast<char>(m.held);
+            m.held = 0;
+          }
+          m.length -= 1;
+          m.current = m.position = static_cast<size_t>(m.text - m.buffer) + m.length;
+        }
+        break;
+      case 3: m.pending_dedents = 1 + rng() % 2; break;
+      case 4:
+      case 5:
+      case 6: m.set_pattern(patterns[rng() % patterns.size()]); break;
+      case 7: m.set_pattern(std::string(mixed_regexes[rng() % 2])); break;  // compiled anew
+      case 8: out += "f" + std::to_string(m.match(tarnik::Matcher::find_method)); break;
+      case 9: {
+        places.push_back(random_text(rng, rng() % 40, "ab1 \n\n") + "#");
+        std::string& place = places.back();
+        m.adopt_buffer(&place[0], place.size());
+        break;
+      }
+      case 10:
+        if (rng() % 4 == 0) {
+          places.push_back(random_text(rng, rng() % 60, "ab12  \n"));
+          m.set_input(tarnik::Input(places.back()));
+        }
+        break;
+      default: break;
+    }
+    const size_t rule = m.match(tarnik::Matcher::scan_method);
+    out += fields(m, rule);
+    if (rule == 0 && m.next_char() == -1 && rng() % 3 != 0) break;
+  }
+  return out;
+}
+
+// The first line where two transcripts differ, with the line before it.
+std::string first_difference(const std::string& expected, const std::string& got) {
+  size_t at = 0, line = 1, before = 0;
+  while (at < expected.size() && at < got.size() && expected[at] == got[at]) {
+    if (expected[at] == '\n') {
+      ++line;
+      before = at + 1;
+    }
+    ++at;
+  }
+  if (at == expected.size() && at == got.size()) return "";
+  auto line_of = [](const std::string& s, size_t from) { return s.substr(from, s.find('\n', from) - from); };
+  const size_t prior = expected.rfind('\n', before >= 2 ? before - 2 : 0);
+  return "line " + std::to_string(line) + " after \"" +
+         (before == 0 ? std::string() : line_of(expected, prior == std::string::npos || before < 2 ? 0 : prior + 1)) +
+         "\": expected \"" + line_of(expected, before) + "\", got \"" + line_of(got, before) + "\"";
+}
+
+TEST(ByteRows, ClientsChangingTheMatcherBetweenScans) {
+  std::deque<tarnik::Pattern> patterns;  // not movable: a deque keeps them in place
+  for (const char* regex : mixed_regexes) patterns.emplace_back(regex, "r");
+  std::mt19937 rng(23);
+  for (int round = 0; round < 60; ++round) {
+    const std::string in = random_text(rng, rng() % 500, "abz019  \t\n\n");
+    const size_t chunk = 1 + rng() % 16;
+    const tarnik::Pattern& first = patterns[round % 2];
+    const unsigned seed = static_cast<unsigned>(rng());
+    testing_matcher::ChunkedMatcher rows(&first, tarnik::Input(in), chunk);
+    Interpreted interp(&first, tarnik::Input(in), chunk);
+    EXPECT_EQ("", first_difference(meddled_scans(interp, seed, patterns), meddled_scans(rows, seed, patterns)))
+        << "round " << round << " on \"" << in << "\", reads of " << chunk;
+  }
 }
 
 // A scanner on the yyFlexLexer interface that reads at most `chunk` bytes

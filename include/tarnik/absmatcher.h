@@ -194,6 +194,13 @@ class PatternMatcher : public AbstractMatcher {
   // for the installed pattern; cleared whenever another is installed.
   bool skip_ready = false;
 
+ protected:
+  // Counts the patterns of its own the matcher has deleted: a pattern
+  // compiled later may take a deleted one's address (and its table the
+  // old table's), so what was derived from a pattern is known to be its
+  // own only when this count is also unchanged.
+  uint32_t patterns_deleted = 0;
+
  private:
   template <class R>
   PatternMatcher& compile(const R& regex) {
@@ -206,7 +213,10 @@ class PatternMatcher : public AbstractMatcher {
     return *this;
   }
   void drop_pattern() {
-    if (owns_pattern) delete pattern;
+    if (owns_pattern) {
+      delete pattern;
+      ++patterns_deleted;
+    }
     pattern = nullptr;
     owns_pattern = false;
   }
