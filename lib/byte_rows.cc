@@ -15,11 +15,31 @@ namespace tarnik {
 
 using namespace edge_scan;
 
+bool Matcher::kept_rows_selected() {
+  if (rows_are_for(byte_rows)) return true;
+  for (ByteRows& kept : rows_kept) {
+    if (rows_are_for(kept)) {
+      std::swap(kept, byte_rows);
+      return true;
+    }
+  }
+  return false;
+}
+
 void Matcher::select_byte_rows() {
+  if (kept_rows_selected()) return;
+  if (byte_rows.pattern != nullptr) {
+    // The rows in use are kept; the oldest kept ones are rebuilt for the
+    // installed pattern.
+    if (rows_kept.size() < kept_rows) {
+      rows_kept.emplace_back();
+      std::swap(rows_kept.back(), byte_rows);
+    } else {
+      std::swap(rows_kept[kept_next], byte_rows);
+      kept_next = (kept_next + 1) % kept_rows;
+    }
+  }
   ByteRows& b = byte_rows;
-  if (b.pattern == pattern && b.code == pattern->code && b.size == pattern->code_size &&
-      b.deleted == patterns_deleted)
-    return;
   for (uint32_t at : b.built) b.slot[at] = 0;
   b.built.clear();
   // The first block is never a row, so that no entry of a row reads as 0.
@@ -140,11 +160,15 @@ size_t Matcher::rows_resume(RowAt at) {
 // lookahead and per-attempt flags are cleared as a scan clears them. Any
 // other case is the interpreter's, with the gate closed.
 size_t Matcher::scan_token_other() {
-  if (rows_for != pattern || rows_for == nullptr || !skip_ready || pending_dedents != 0 ||
-      previous == -1 || byte_rows.start < 0 || (byte_rows.start & 1) != 0 || current != position) {
+  // A pattern installed again finds its rows kept: the search data that
+  // the interpreter would compute first are needed by find alone, which
+  // computes them when skip_ready is still clear.
+  if (pattern == nullptr || !kept_rows_selected() || pending_dedents != 0 || previous == -1 ||
+      byte_rows.start < 0 || (byte_rows.start & 1) != 0 || current != position) {
     close_gate();
     return match_method_run(scan_method, false);
   }
+  rows_for = pattern;
   if (held != 0) {
     text[length] = static_cast<char>(held);
     held = 0;

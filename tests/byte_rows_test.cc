@@ -27,10 +27,7 @@ namespace {
 class Interpreted : public testing_matcher::ChunkedMatcher {
  public:
   using ChunkedMatcher::ChunkedMatcher;
-  size_t match(int method) override {
-    rows_for = nullptr;
-    return ChunkedMatcher::match(method);
-  }
+  size_t match(int method) override { return match_method_run(method, false); }
 };
 
 // Every scan until the input ends, one line per call: result, text offset,
@@ -132,12 +129,17 @@ std::string fields(tarnik::Matcher& m, size_t rule) {
          std::to_string(m.pending_dedents) + "\n";
 }
 
-// Patterns of byte edges only (scanned over rows) and ones with lookahead,
+// Patterns of byte edges only (scanned over rows; more than the matcher
+// keeps rows for) and ones with lookahead,
 // word boundaries, indentation and line anchors (interpreted), which leave
 // lookahead entries, per-attempt flags and dedents behind them.
 const char* const mixed_regexes[] = {
     "[a-z]+|[0-9]+|\\s|.",
     "[a-z]+[0-9]*|\\n+|.",
+    "[0-9]+|[a-z]|\\s+",
+    "a+|b+|z+|.|\\n",
+    "[ab]+1?|[^ab]",
+    "[^ \\n]+|[ ]+|\\n",
     "[a-z]+(?=[0-9])|[a-z]|[0-9]+|.",
     "\\b[a-z]+\\b|[a-z]|.",
     "^[ ]*\\i|^[ ]*\\j|[a-z]+|\\n|.",
@@ -170,8 +172,18 @@ std::string meddled_scans(tarnik::Matcher& m, unsigned seed, const std::deque<ta
       case 3: m.pending_dedents = 1 + rng() % 2; break;
       case 4:
       case 5:
-      case 6: m.set_pattern(patterns[rng() % patterns.size()]); break;
-      case 7: m.set_pattern(std::string(mixed_regexes[rng() % 2])); break;  // compiled anew
+      case 6: {
+        const size_t k = rng() % patterns.size();
+        out += "s" + std::to_string(k);
+        m.set_pattern(patterns[k]);
+        break;
+      }
+      case 7: {
+        const size_t k = rng() % 2;
+        out += "r" + std::to_string(k);
+        m.set_pattern(std::string(mixed_regexes[k]));  // compiled anew
+        break;
+      }
       case 8: out += "f" + std::to_string(m.match(tarnik::Matcher::find_method)); break;
       case 9: {
         places.push_back(random_text(rng, rng() % 40, "ab1 \n\n") + "#");
@@ -238,10 +250,7 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
   class Interpreted : public tarnik::FlexLexer<tarnik::Matcher>::Matcher {
    public:
     using Matcher::Matcher;
-    size_t match(int method) override {
-      rows_for = nullptr;
-      return Matcher::match(method);
-    }
+    size_t match(int method) override { return match_method_run(method, false); }
   };
 
   Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted,
@@ -325,6 +334,73 @@ TEST(ByteRows, ScannerLoopAgreesWithTheInterpreter) {
   tarnik::Pattern wide("(a|b)*a(a|b){12}|c", "r");
   const std::string in = random_text(rng, 30000, "aab") + "c";
   EXPECT_EQ(scanned(wide, in, 4096, true), scanned(wide, in, 4096, false));
+}
+
+// A scanner with one start condition per pattern of mixed_regexes, whose
+// actions switch conditions (more of them than the matcher keeps rows
+// for), give bytes back, terminate the text, read on, and now and then
+// hand the lexer a new in-place buffer, all picked by one random sequence.
+class Switching : public tarnik::FlexLexer<tarnik::Matcher> {
+ public:
+  Switching(const std::deque<tarnik::Pattern>& p, const std::string& in, unsigned seed, bool interpreted)
+      : FlexLexer(tarnik::Input(in)), patterns(p), rng(seed) {
+    if (interpreted) {
+      matcher = new Logged::Interpreted(&patterns[0], this->in, nullptr);
+      matcher->lexer = this;
+    }
+  }
+  int yylex() override {
+    const tarnik::Pattern* const conditions[] = {&patterns[0], &patterns[1], &patterns[2], &patterns[3],
+                                                 &patterns[4], &patterns[5], &patterns[6], &patterns[7],
+                                                 &patterns[8], &patterns[9]};
+    return tarnik::scaffold::run(
+        *this, conditions, nullptr,
+        [&](int condition, size_t rule) {
+          tarnik::Matcher& m = *matcher;
+          log += std::to_string(condition) + "/" + std::to_string(rule) + ":" + std::string(m.text, m.length) +
+                 "@" + std::to_string(m.line_number()) + " ";
+          if (rng() % 3 == 0) start_condition = static_cast<int>(rng() % 11);  // 10 is out of range
+          switch (rng() % 12) {
+            case 0: log += std::to_string(std::string(m.terminated_text()).size()); break;
+            case 1: log += "+" + std::to_string(m.next_char()); break;
+            case 2:
+              if (m.held == 0 && m.length > 1) {
+                m.length -= 1;
+                m.current = m.position = static_cast<size_t>(m.text - m.buffer) + m.length;
+              }
+              break;
+            case 3:
+              if (rng() % 8 == 0) {
+                places.push_back(random_text(rng, rng() % 50, "ab19 \n") + "#");
+                buffer(&places.back()[0], places.back().size());
+              }
+              break;
+            default: break;
+          }
+          return false;
+        },
+        [&] { log += "end"; });
+  }
+  void write_output(const char* text, size_t len) override { log += "<" + std::string(text, len) + ">"; }
+
+  const std::deque<tarnik::Pattern>& patterns;
+  std::mt19937 rng;
+  std::list<std::string> places;
+  std::string log;
+};
+
+TEST(ByteRows, ScannerSwitchingConditionsAgreesWithTheInterpreter) {
+  std::deque<tarnik::Pattern> patterns;
+  for (const char* regex : mixed_regexes) patterns.emplace_back(regex, "r");
+  std::mt19937 rng(29);
+  for (int round = 0; round < 40; ++round) {
+    const std::string in = random_text(rng, rng() % 600, "abz019  \t\n\n");
+    const unsigned seed = static_cast<unsigned>(rng());
+    Switching interp(patterns, in, seed, true), rows(patterns, in, seed, false);
+    interp.yylex();
+    rows.yylex();
+    EXPECT_EQ(interp.log, rows.log) << "round " << round << " on \"" << in << "\"";
+  }
 }
 
 }  // namespace
