@@ -319,17 +319,17 @@ class Builder {
   // Edges on the pure meta symbols of a move of state s. Taking a test
   // that holds does not leave s, so the state behind it is s's positions
   // (and trie node) with the move's added, and its byte edges go on from
-  // both: the matcher steps the next byte from there. A union equal to s
-  // gains nothing and gets no edge; since every union is larger than its
-  // state, chains of such edges end.
+  // both: the matcher steps the next byte from there. The caller gives no
+  // edge to a union equal to s, which gains nothing; since every union is
+  // larger than its state, chains of such edges end.
   void add_meta_edges(const DfaState* s, const Pattern::SymbolSet& symbols,
                       const Pattern::PosSet& positions) {
-    if (std::includes(s->positions.begin(), s->positions.end(), positions.begin(),
-                      positions.end()))
-      return;
-    Pattern::PosSet both = s->positions;
-    both.insert(positions.begin(), positions.end());
+    Pattern::PosSet both;
+    spare_.insert_all(both, s->positions);
+    for (const Pattern::Pos& q : positions)
+      spare_.insert(both, both.end(), q);
     add_edges(symbols, s->node != nullptr ? trie_state(s->node, &both) : target(both));
+    recycle(both);
   }
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
@@ -675,6 +675,50 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
   Builder builder(*this, start, follow);
   SymbolSet pure_meta;  // the word-boundary, line and buffer tests
   pure_meta.insert(NWB, EOB);
+  // A test that holds holds again at the same place, so the matcher would
+  // go on along the same test's edge of each union in turn, up a chain of
+  // ever larger states (a repeated \A or \b). The edge leads to the end of
+  // that run instead: `run_of` gives the positions beyond s and `first`
+  // (what the move on t reaches) that the run adds. Only what each step
+  // adds is expanded, and of that only the positions that can be tests
+  // (at "^", "$" or an escape: no other atom yields a test symbol), so a
+  // run costs what its last state holds. `moves0` are the moves of first's
+  // new test positions, which every test of one move shares. Lazy
+  // positions are left to the plain union: pruning them depends on the
+  // whole set.
+  auto may_test = [&](const Pos& q) {
+    const int c = static_cast<unsigned char>(char_at(q.location()));
+    return c == '^' || c == '$' || c == options.e;
+  };
+  auto in_either = [](const PosSet& a, const PosSet& b, const Pos& q) {
+    return a.find(q) != a.end() || b.find(q) != b.end();
+  };
+  auto moves_of = [&](PosSet& positions, MoveList& moves) {
+    DfaState probe;
+    probe.positions.swap(positions);
+    compute_moves(probe, follow, modifiers, lookahead, moves);
+    builder.recycle(probe.positions);
+  };
+  auto run_of = [&](const DfaState& s, uint16_t t, const PosSet& first, const MoveList& moves0) {
+    PosSet extra;
+    PosSet fresh;
+    const MoveList* moves = &moves0;
+    MoveList later;
+    for (;;) {
+      for (const Move& m : *moves)
+        if (m.symbols.has(t))
+          for (const Pos& q : m.positions)
+            if (!in_either(s.positions, first, q) && extra.insert(q).second && may_test(q))
+              fresh.insert(fresh.end(), q);
+      for (Move& m : later)
+        builder.recycle(m.positions);
+      later.clear();
+      if (fresh.empty())
+        return extra;
+      moves_of(fresh, later);
+      moves = &later;
+    }
+  };
   for (uint32_t k = 0; k < builder.size(); ++k) {
     Stopwatch lap;
     stopwatch_start(lap);
@@ -686,6 +730,9 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     if (s->node != nullptr)
       builder.merge_trie(s, moves);
     moves_ms += stopwatch_lap(lap);
+    bool s_lazy = false;
+    for (const Pos& q : s->positions)
+      s_lazy = s_lazy || q.lazy_index() != 0;
     for (const Move& m : moves) {
       if (m.positions.empty())
         continue;
@@ -697,8 +744,51 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
       const SymbolSet others = m.symbols - tests;
       if (others.any())
         builder.add_edges(others, builder.target(m.positions));
-      if (tests.any())
-        builder.add_meta_edges(s, tests, m.positions);
+      if (tests.any()) {
+        PosSet fresh;  // the move's new positions that can be tests
+        bool grows = false;
+        bool lazy = s_lazy;
+        for (const Pos& q : m.positions) {
+          lazy = lazy || q.lazy_index() != 0;
+          if (s->positions.find(q) == s->positions.end()) {
+            grows = true;
+            if (may_test(q))
+              fresh.insert(fresh.end(), q);
+          }
+        }
+        if (!grows) {
+          // The union would be s itself: no edge.
+        } else if (lazy || fresh.empty()) {
+          builder.recycle(fresh);
+          builder.add_meta_edges(s, tests, m.positions);
+        } else {
+          MoveList moves0;
+          moves_of(fresh, moves0);
+          // Tests whose runs add the same positions share their edges.
+          std::vector<std::pair<SymbolSet, PosSet> > runs;
+          for (uint16_t t = NWB; t <= EOB; ++t) {
+            if (!tests.has(t))
+              continue;
+            PosSet extra = run_of(*s, t, m.positions, moves0);
+            auto same = std::find_if(runs.begin(), runs.end(),
+                                     [&](const std::pair<SymbolSet, PosSet>& r) { return r.second == extra; });
+            if (same != runs.end()) {
+              same->first.insert(t);
+              builder.recycle(extra);
+            } else {
+              runs.emplace_back(SymbolSet().insert(t), std::move(extra));
+            }
+          }
+          for (Move& p : moves0)
+            builder.recycle(p.positions);
+          for (auto& r : runs) {
+            if (!r.second.empty())
+              r.second.insert(m.positions.begin(), m.positions.end());
+            builder.add_meta_edges(s, r.first, r.second.empty() ? m.positions : r.second);
+            builder.recycle(r.second);
+          }
+        }
+      }
     }
     for (Move& m : moves)
       builder.recycle(m.positions);

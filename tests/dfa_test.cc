@@ -451,6 +451,35 @@ TEST(DfaFromRegex, TestEdgesGrowTheirState) {
   }
 }
 
+// A test that holds holds again at the same place, so its edge leads
+// straight to the end of the run: no state behind a test has an edge on
+// that test again, and a repeated test makes a few states, not a chain of
+// one per copy.
+TEST(DfaFromRegex, ARunOfOneTestIsOneState) {
+  const struct {
+    const char* regex;
+    size_t most;  // states at most
+  } cases[] = {
+      {"x\\A{300}y", 4}, {"(\\b){60}a", 4}, {"(?m)(^){40}z", 4}, {"a\\B{100}b", 4},
+      {"(?m)(?:$\\n?^)*x", 6}, {"a\\b\\b\\B?b", 8}, {"(^|$)+z", 6},
+  };
+  for (const auto& c : cases) {
+    Probe p(c.regex);
+    p.parse_and_build();
+    EXPECT_LE(p.chain.size(), c.most) << c.regex;
+    for (const DfaState* s : p.chain)
+      for (const auto& e : s->edges)
+        for (unsigned t = std::max<unsigned>(e.first, Pattern::NWB);
+             t <= std::min<unsigned>(e.second.first, Pattern::EOB); ++t) {
+          const DfaState* target = e.second.second;
+          for (const auto& f : target->edges)
+            EXPECT_FALSE(f.first <= t && t <= f.second.first)
+                << c.regex << ": state " << p.number(target) << " has an edge on " << t
+                << " again";
+        }
+  }
+}
+
 TEST(PosSetHash, SumsFoldedValues) {
   EXPECT_EQ(Probe::pos_set_hash({}), 0);
   uint64_t v = (uint64_t(3) << 32) | 0x12345678;

@@ -172,6 +172,11 @@ TEST(RegexMatch, RepeatedTestsEnd) {
       {"(^)+z", "", "zz", find, "1@0:z "},
       // Six tests in a row, all holding at one place.
       {"h\\b\\b\\b\\b\\b\\b i", "", "h i", find, "1@0:h i "},
+      // Long bounded runs of one test; the buffer-start test holds where
+      // the run began at the start.
+      {"(?m)(^){40}z", "", "z\nz", find, "1@0:z 1@2:z "},
+      {"x(\\b){60}", "", "xx x", find, "1@1:x 1@3:x "},
+      {"x\\A{300}y", "", "xy xy", find, "1@0:xy "},
   };
   check(cases);
 }
