@@ -63,6 +63,9 @@ bool Matcher::attempt_dies(size_t x) const {
 
 int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t state) {
   const Opcode* code = pattern->code;
+  // Records of positions behind this run are of no further use: later runs
+  // of the call start past them.
+  const uint64_t from = shifted_total + position;
   for (;;) {
     // Action words stand first; a byte edge or a meta edge ends them.
     size_t at = state;
@@ -231,9 +234,15 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
       const uint64_t pos = shifted_total + position;
       DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
       if (slot.pos == pos && slot.call == find_calls && slot.state == target) return c;
-      slot.pos = pos;
-      slot.call = find_calls;
-      slot.state = static_cast<uint32_t>(target);
+      // A record ahead of this run's start stays: a run that fails far on
+      // (".+" before a byte that never comes) would otherwise leave only
+      // the records of its last few thousand bytes, and each later run of
+      // the call would go all the way again.
+      if (slot.call != find_calls || slot.pos < from) {
+        slot.pos = pos;
+        slot.call = find_calls;
+        slot.state = static_cast<uint32_t>(target);
+      }
     }
     state = target;
   }

@@ -241,3 +241,28 @@ TEST(FindDifferential, LongInputs) {
 }
 
 }  // namespace
+
+// Runs that fail far on: every "z" starts a run that goes to the end of the
+// input, so the later runs of the call stop only by meeting the record of
+// an earlier one, across many more positions than the record has slots.
+TEST(FindDifferential, RunsThatFailFarOn) {
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "z" + std::string(40, 'a');
+  const struct {
+    const char* regex;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"z.+y", body, ""},
+      {"z.+y", body + "y", "(1@0+" + std::to_string(body.size() + 1) + ")"},
+      {"z[a]+y|z.+q", body + "zay", "(1@" + std::to_string(body.size()) + "+3)"},
+      {"za*z.+y", body + "y", "(1@0+" + std::to_string(body.size() + 1) + ")"},
+  };
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    for (size_t k : {size_t(0), size_t(7), size_t(5000)}) {
+      ChunkedMatcher m(&pattern, tarnik::Input(c.in), k == 0 ? c.in.size() + 1 : k);
+      EXPECT_EQ(c.want, describe(find_all(m))) << c.regex << " read size " << k;
+    }
+  }
+}
