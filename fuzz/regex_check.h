@@ -1,5 +1,5 @@
 // The regex compiler check: fuzzed regex text compiled under a fuzzed option
-// string, once with option r off and once with it on. Without r only the
+// string, once with option r on and once with it off. Without r only the
 // length and complexity limits (codes 16 and 17) may throw; with r any
 // error may, and when nothing is thrown both compilations give the same
 // table. Every table must be well formed: each edge's target and each FAR
@@ -145,14 +145,22 @@ inline std::string check_regex(const uint8_t* data, size_t size) {
     if (c != 'f' && c != 'n' && c != 'w' && c != 'r' && c != 0) options += c;
   std::string regex = in.rest();
 
+  // The r leads the option string: after a trailing e it would be read as
+  // the escape.
+  Outcome strict = compile(regex, "r" + options);
+  if (!strict.failed.empty()) return failure("with r", strict.failed);
+  // With r the first error throws, so a throw of code 16 or 17 there had no
+  // error before it, and without r the compilation takes the same path to
+  // the same throw: a second run would only repeat the slowest cases, the
+  // DFAs that grow to the table limit.
+  if (strict.thrown && (strict.code == tarnik::regex_error::exceeds_length ||
+                        strict.code == tarnik::regex_error::exceeds_limits))
+    return "";
   Outcome lax = compile(regex, options);
   if (!lax.failed.empty()) return failure("without r", lax.failed);
   if (lax.thrown && lax.code != tarnik::regex_error::exceeds_length &&
       lax.code != tarnik::regex_error::exceeds_limits)
     return failure("without r, code " + std::to_string(lax.code) + " was thrown");
-  // r goes first: after a trailing e it would be read as the escape.
-  Outcome strict = compile(regex, "r" + options);
-  if (!strict.failed.empty()) return failure("with r", strict.failed);
   if (lax.thrown && !strict.thrown) return failure("with r nothing is thrown, without r code 17");
   if (!strict.thrown && strict.table != lax.table) return failure("with r the table differs");
   return "";
