@@ -59,34 +59,27 @@ class KeyStore {
   // bits pick the bucket. A plain sum of positions falls into a few
   // thousand buckets at most, so the values are mixed multiplicatively.
   uint64_t stage(const Pattern::PosSet& positions) {
-    scratch_.clear();
-    uint64_t h = positions.size();
-    uint64_t before = 0;
-    uint64_t run = 0;
-    for (const Pattern::Pos& q : positions) {
-      uint64_t v = q.bits();
-      h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-      if (v == before + NEXT_COPY) {
-        ++run;
-      } else {
-        if (run != 0)
-          put(run << 2 | 2);
-        run = 0;
-        uint64_t up = (v >> 32) - (before >> 32);
-        if (up == 0) {
-          put((v - before) << 2);
+    return stage_each([&](auto put_one) {
+      for (const Pattern::Pos& q : positions)
+        put_one(q.bits());
+    });
+  }
+
+  // The same for the union of a and b, without making it.
+  uint64_t stage_union(const Pattern::PosSet& a, const Pattern::PosSet& b) {
+    return stage_each([&](auto put_one) {
+      auto i = a.begin();
+      auto j = b.begin();
+      while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && *i < *j)) {
+          put_one((i++)->bits());
         } else {
-          put((v & 0xFFFFFFFFULL) << 2 | 1);
-          put(up);
+          if (i != a.end() && !(*j < *i))
+            ++i;
+          put_one((j++)->bits());
         }
       }
-      before = v;
-    }
-    if (run != 0)
-      put(run << 2 | 2);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ULL;
-    return h ^ (h >> 29);
+    });
   }
 
   // Stores the scratch key as [byte count, gaps...].
@@ -147,6 +140,41 @@ class KeyStore {
   }
 
  private:
+  // each(put_one) calls put_one with the positions' bits, ascending.
+  template <class Each>
+  uint64_t stage_each(Each each) {
+    scratch_.clear();
+    uint64_t h = 0;
+    uint64_t count = 0;
+    uint64_t before = 0;
+    uint64_t run = 0;
+    each([&](uint64_t v) {
+      ++count;
+      h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+      if (v == before + NEXT_COPY) {
+        ++run;
+      } else {
+        if (run != 0)
+          put(run << 2 | 2);
+        run = 0;
+        uint64_t up = (v >> 32) - (before >> 32);
+        if (up == 0) {
+          put((v - before) << 2);
+        } else {
+          put((v & 0xFFFFFFFFULL) << 2 | 1);
+          put(up);
+        }
+      }
+      before = v;
+    });
+    if (run != 0)
+      put(run << 2 | 2);
+    h ^= count * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return h ^ (h >> 29);
+  }
+
   void put(uint64_t v) {
     while (v >= 0x80) {
       scratch_.push_back(static_cast<uint8_t>((v & 0x7F) | 0x80));
@@ -302,8 +330,10 @@ class Builder {
 
   // The number of the state for these positions: found in its bucket's
   // chain, or new.
-  uint32_t target(const Pattern::PosSet& positions) {
-    uint64_t h = keys.stage(positions);
+  uint32_t target(const Pattern::PosSet& positions) { return staged_target(keys.stage(positions)); }
+
+  // The same for the key just staged, whose hash is h.
+  uint32_t staged_target(uint64_t h) {
     for (uint32_t n = buckets_[h & (buckets_.size() - 1)]; n != 0; n = chain_[n].next)
       if (chain_[n].hash == h && keys.compare(keys_[chain_[n].state]) == 0)
         return chain_[n].state;
@@ -324,12 +354,8 @@ class Builder {
   // larger than its state, chains of such edges end.
   void add_meta_edges(const DfaState* s, const Pattern::SymbolSet& symbols,
                       const Pattern::PosSet& positions) {
-    Pattern::PosSet both;
-    spare_.insert_all(both, s->positions);
-    for (const Pattern::Pos& q : positions)
-      spare_.insert(both, both.end(), q);
-    add_edges(symbols, s->node != nullptr ? trie_state(s->node, &both) : target(both));
-    recycle(both);
+    uint64_t h = keys.stage_union(s->positions, positions);
+    add_edges(symbols, s->node != nullptr ? add_state(s->node, true) : staged_target(h));
   }
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);
