@@ -7,7 +7,8 @@
 // share states. States are chained in creation order; the chain is both the
 // work list here and the order of everything downstream. A word-boundary,
 // line or buffer test that holds leaves the matcher where it was, so the
-// state behind such a test keeps the positions of the state it left as well.
+// state behind such a test keeps the positions of the state it left as well,
+// and holds what a run of that test reaches there.
 //
 // Memory is what limits large DFAs, so a state's positions are kept packed
 // (the lookup key, a few bytes per position) and held as an ordered set only
@@ -15,9 +16,8 @@
 // encoder needs of an expanded state (accept, redo, lookahead marks, edges)
 // is kept in compact arrays, and the pool records with their edges maps are
 // made once every state is finished and the table is known to fit. The
-// lookup is a hash table of chains in small nodes of their own, doubled as
-// the states grow so that a lookup reads a node or two, not a tree path of
-// cache misses. A running count of the opcode words the encoder will need (and
+// lookup is an open-addressed hash table, doubled as the states grow, so
+// that a lookup reads a slot or two, not a tree path of cache misses. A running count of the opcode words the encoder will need (and
 // of the FAR words certain once the table passes 16-bit indexes) stops a
 // DFA that cannot be encoded as soon as the count reaches the table limit,
 // instead of after building every state.
@@ -263,8 +263,7 @@ class Builder {
 
   Builder(Pattern& pattern, DfaState* start, const Pattern::FollowMap& follow)
       : p_(pattern), follow_(follow), start_(start) {
-    buckets_.assign(FIRST_BUCKETS, 0);
-    chain_.push_back(Slot());  // node 0 stands for "none"
+    table_.assign(FIRST_SLOTS, 0);
     // The start state holds its positions as a set already; it gets a key
     // only to be found again, and only when it is in the hash table.
     keys_.push_back(nullptr);
@@ -334,9 +333,13 @@ class Builder {
 
   // The same for the key just staged, whose hash is h.
   uint32_t staged_target(uint64_t h) {
-    for (uint32_t n = buckets_[h & (buckets_.size() - 1)]; n != 0; n = chain_[n].next)
-      if (chain_[n].hash == h && keys.compare(keys_[chain_[n].state]) == 0)
-        return chain_[n].state;
+    const uint64_t tag = h >> 32;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = tag & mask; table_[i] != 0; i = (i + 1) & mask) {
+      const uint64_t e = table_[i];
+      if (e >> 32 == tag && keys.compare(keys_[(e & 0xFFFFFFFF) - 1]) == 0)
+        return static_cast<uint32_t>((e & 0xFFFFFFFF) - 1);
+    }
     uint32_t t = add_state(nullptr, true);
     link(h, t);
     return t;
@@ -369,8 +372,7 @@ class Builder {
   // words.
   uint64_t finish(uint64_t& far_words, bool keep_positions) {
     far_words = far_words_;
-    std::vector<uint32_t>().swap(buckets_);
-    chain_ = Blocks<Slot>();
+    std::vector<uint64_t>().swap(table_);
     std::vector<DfaState*> states(size());
     states[0] = start_;
     for (size_t k = 1; k < states.size(); ++k) {
@@ -567,31 +569,31 @@ class Builder {
 
   DfaState* start_;
   DfaState work_;  // the record of the state being expanded, after the start
-  // The hash table: buckets_ (a power of two of them) hold the first node
-  // of a chain, nodes link to the next by number, 0 for none. A node keeps
-  // the whole hash, so a chain step seldom compares keys, and the table
-  // doubles when there are two nodes per bucket.
-  static constexpr size_t FIRST_BUCKETS = 65536;
-  struct Slot {
-    uint64_t hash = 0;
-    uint32_t state = 0;  // the state's number
-    uint32_t next = 0;
-  };
+  // The hash table: open addressing with linear probing over a power of
+  // two of slots, each 0 or the upper half of a state's hash (which also
+  // picks its first slot) above the state's number plus one. One probe is
+  // one load, the key is compared only when the halves agree, and the table
+  // doubles, from the halves alone, when it is half full.
+  static constexpr size_t FIRST_SLOTS = 1 << 17;
   void link(uint64_t h, uint32_t state) {
-    uint32_t& first = buckets_[h & (buckets_.size() - 1)];
-    chain_.push_back({h, state, first});
-    first = static_cast<uint32_t>(chain_.size() - 1);
-    if (chain_.size() > 2 * buckets_.size()) {
-      buckets_.assign(2 * buckets_.size(), 0);
-      for (uint32_t n = 1; n < chain_.size(); ++n) {
-        uint32_t& b = buckets_[chain_[n].hash & (buckets_.size() - 1)];
-        chain_[n].next = b;
-        b = n;
-      }
+    put_slot(table_, (h >> 32) << 32 | (uint64_t(state) + 1));
+    if (2 * ++linked_ > table_.size()) {
+      std::vector<uint64_t> bigger(2 * table_.size(), 0);
+      for (uint64_t e : table_)
+        if (e != 0)
+          put_slot(bigger, e);
+      table_.swap(bigger);
     }
   }
-  std::vector<uint32_t> buckets_;
-  Blocks<Slot> chain_;
+  static void put_slot(std::vector<uint64_t>& table, uint64_t e) {
+    const size_t mask = table.size() - 1;
+    size_t i = (e >> 32) & mask;
+    while (table[i] != 0)
+      i = (i + 1) & mask;
+    table[i] = e;
+  }
+  std::vector<uint64_t> table_;
+  size_t linked_ = 0;
   Blocks<Node*> nodes_;  // by state number: the trie node
   KeyStore keys;
   // keys_[k]: state k's packed positions; null for a trie state without
