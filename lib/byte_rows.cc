@@ -78,14 +78,15 @@ uint32_t Matcher::row_slot(uint32_t state) {
     const size_t offset = b.rows.size() + (takes ? 1 : 0);
     b.rows.resize(b.rows.size() + row_words, row_ends);
     int32_t* row = &b.rows[offset];
+    const int32_t ends = takes ? static_cast<int32_t>(row_takes | rule) : row_ends;
     for (int c = 0; c < 256; ++c) {
       const size_t target = edge_target(code, find_edge(code, at, c));
-      row[c] = target == halt_target ? row_ends : static_cast<int32_t>(row_unbuilt | target);
+      row[c] = target == halt_target ? ends : static_cast<int32_t>(row_unbuilt | target);
     }
     row[257] = row[0];
     row[0] = static_cast<int32_t>(row_sentinel);
     row[256] = static_cast<int32_t>(rule);
-    entry = static_cast<uint32_t>(offset);
+    entry = static_cast<uint32_t>(offset * sizeof(int32_t));
   }
   b.slot[state] = entry;
   b.built.push_back(state);
@@ -93,30 +94,35 @@ uint32_t Matcher::row_slot(uint32_t state) {
 }
 
 int32_t Matcher::rows_next(int32_t next, int32_t row) {
-  std::vector<int32_t>& rows = byte_rows.rows;
+  int32_t* const rows = byte_rows.rows.data();
   for (;;) {
     const uint32_t kind = static_cast<uint32_t>(next) & row_kind;
     if (static_cast<uint32_t>(next) == row_sentinel) {
       if (position < end) {
-        next = rows[static_cast<size_t>(row) + 257];  // a NUL of the input
+        next = row_word(rows, row, 257);  // a NUL of the input
         continue;
       }
       // The end of the buffered input: the sentinel was not a byte.
       if (read_past_end() == -1) return row_stops;
       --position;
       if (buffer[end] != 0) buffer[end] = 0;
-      next = rows[static_cast<size_t>(row) + static_cast<unsigned char>(buffer[position])];
+      next = row_word(rows, row, static_cast<unsigned char>(buffer[position]));
       continue;
     }
     if (kind == row_unbuilt) {
       const uint32_t entry = row_slot(static_cast<uint32_t>(next) & 0xFFFFFF);
       next = static_cast<int32_t>(entry);
       // An edge from an accepting state to one that does not accept keeps
-      // the accept that the scan would otherwise lose.
-      if ((entry & row_kind) == 0 && (row & 1) != 0 && (entry & 1) == 0)
-        next = static_cast<int32_t>(row_saves | entry);
+      // the accept that the scan would otherwise lose; to a state that
+      // halts without accepting, the match ends before the byte.
+      if ((row & row_accepts) != 0) {
+        if ((entry & row_kind) == 0 && (entry & row_accepts) == 0)
+          next = static_cast<int32_t>(row_saves | entry);
+        else if (next == row_ends)
+          next = static_cast<int32_t>(row_takes | static_cast<uint32_t>(row_word(rows, row, 256)));
+      }
       const int c = static_cast<unsigned char>(buffer[position]);
-      rows[static_cast<size_t>(row) + (c == 0 ? 257 : static_cast<size_t>(c))] = next;
+      rows[static_cast<size_t>(row) / sizeof(int32_t) + (c == 0 ? 257 : static_cast<size_t>(c))] = next;
       continue;
     }
     if (kind != row_interp) return next;
@@ -141,17 +147,28 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
 size_t Matcher::rows_resume(RowAt at) {
   for (;;) {
     // The last accept so far, for the interpreter or the end of the input.
-    if (at.row & 1) {
-      accepted = static_cast<size_t>(byte_rows.rows[static_cast<size_t>(at.row) + 256]);
+    if (at.row & row_accepts) {
+      accepted = static_cast<size_t>(row_word(byte_rows.rows.data(), at.row, 256));
       current = position;
     } else {
-      accepted = static_cast<size_t>(byte_rows.rows[static_cast<size_t>(at.taken) + 256]);
+      accepted = static_cast<size_t>(row_word(byte_rows.rows.data(), at.taken, 256));
     }
     at.next = rows_next(static_cast<int32_t>(at.next), static_cast<int32_t>(at.row));
     if (static_cast<uint32_t>(at.next) == row_done) return accepted;
     const size_t result = row_run(at, &at);
     if (result != rows_pending) return result;
   }
+}
+
+size_t Matcher::rows_rewalk(size_t start, const unsigned char* p, ptrdiff_t next) {
+  const int32_t* const rows = byte_rows.rows.data();
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+  ptrdiff_t row = byte_rows.start;
+  for (const unsigned char* q = base + start; q < p; ++q) row = row_word(rows, row, *q);
+  length = 0;
+  position = static_cast<size_t>(p - base);
+  current = start;
+  return rows_resume(RowAt{row, 0, next});
 }
 
 // Opens the gate when the matcher's own state lets the rows run: rows for
@@ -164,7 +181,7 @@ size_t Matcher::scan_token_other() {
   // the interpreter would compute first are needed by find alone, which
   // computes them when skip_ready is still clear.
   if (pattern == nullptr || !kept_rows_selected() || pending_dedents != 0 || previous == -1 ||
-      byte_rows.start < 0 || (byte_rows.start & 1) != 0 || current != position) {
+      byte_rows.start < 0 || (byte_rows.start & row_accepts) != 0 || current != position) {
     close_gate();
     return match_method_run(scan_method, false);
   }

@@ -75,6 +75,37 @@ TEST(ByteRows, ScanAgreesWithTheInterpreter) {
   }
 }
 
+// A table made by hand with what compiled ones lack: an edge from an
+// accepting state to one that halts without accepting, and a TAKE of rule
+// 0, which forgets the accept before it. Its size is set, while it is used,
+// so that it scans over rows.
+TEST(ByteRows, HandTableWithHaltingAndForgettingStates) {
+  using testing_matcher::State;
+  std::vector<State> states(7);
+  states[0].edges = {{'a', 'a', 1}, {'b', 'b', 3}, {'x', 'x', 5}};
+  states[1].take = 1;
+  states[1].edges = {{'a', 'a', 2}, {'b', 'b', 1}};
+  // states[2] has no edges and no accept: its one word is HALT.
+  states[3].take = 2;  // made TAKE 0 below
+  states[3].edges = {{'b', 'b', 4}, {'a', 'a', 1}};
+  states[4].take = 3;
+  states[5].take = 4;
+  states[5].edges = {{'y', 'y', 6}};
+  states[6].edges = {{'z', 'z', 5}, {'a', 'a', 1}};
+  testing_matcher::TablePattern table(states);
+  std::replace(table.code.begin(), table.code.end(), tarnik::Pattern::Opcode(0xFE000002), tarnik::Pattern::Opcode(0xFE000000));
+  table->code_size = static_cast<uint32_t>(table.code.size());
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    const std::string in = random_text(rng, rng() % 40, "abxyz");
+    const size_t chunk = 1 + rng() % 5;
+    testing_matcher::ChunkedMatcher rows(table.get(), tarnik::Input(in), chunk);
+    Interpreted interp(table.get(), tarnik::Input(in), chunk);
+    EXPECT_EQ(scan_all(interp), scan_all(rows)) << "\"" << in << "\", reads of " << chunk;
+  }
+  table->code_size = 0;  // a size marks the table as the pattern's own, to be freed by it
+}
+
 // 2^13 states: the rows stop at their limit and the states beyond it are
 // interpreted in the middle of a scan.
 TEST(ByteRows, PastTheRowLimit) {
