@@ -93,7 +93,8 @@ TEST(ByteRows, HandTableWithHaltingAndForgettingStates) {
   states[5].edges = {{'y', 'y', 6}};
   states[6].edges = {{'z', 'z', 5}, {'a', 'a', 1}};
   testing_matcher::TablePattern table(states);
-  std::replace(table.code.begin(), table.code.end(), tarnik::Pattern::Opcode(0xFE000002), tarnik::Pattern::Opcode(0xFE000000));
+  using Opcode = tarnik::Pattern::Opcode;
+  std::replace(table.code.begin(), table.code.end(), Opcode(0xFE000002), Opcode(0xFE000000));
   table->code_size = static_cast<uint32_t>(table.code.size());
   std::mt19937 rng(5);
   for (int round = 0; round < 200; ++round) {
