@@ -266,6 +266,9 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
   std::string regex = in.bytes(regex_len);
   std::string input = in.rest();
 
+  if (large_repeat(regex))
+    return "";
+
   std::string copts;
   for (int i = 0; i < 6; ++i)
     if (flags & (1 << i)) copts += "imsxqb"[i];

@@ -460,7 +460,7 @@ TEST(DfaFromRegex, ARunOfOneTestIsOneState) {
     const char* regex;
     size_t most;  // states at most
   } cases[] = {
-      {"x\\A{300}y", 4}, {"(\\b){60}a", 4}, {"(?m)(^){40}z", 4}, {"a\\B{100}b", 4},
+      {"x\\A{300}y", 4}, {"x\\A{8044}y", 4}, {"(\\b){60}a", 4}, {"(?m)(^){40}z", 4}, {"a\\B{100}b", 4},
       {"(?m)(?:$\\n?^)*x", 6}, {"a\\b\\b\\B?b", 8}, {"(^|$)+z", 6},
   };
   for (const auto& c : cases) {

@@ -63,6 +63,20 @@ TEST(FuzzRegressions, SavedFindingsPass) {
   for (const Target& t : targets) run_all(std::string(TARNIK_SOURCE_DIR) + "/fuzz/regressions/" + t.name, t, 0);
 }
 
+// The compiler checks leave out regexes with repeat counts from 256 to
+// 65535, whose DFAs are slow to build by design.
+TEST(FuzzRegressions, LargeRepeatCountsAreLeftOut) {
+  const struct {
+    const char* regex;
+    bool left_out;
+  } cases[] = {
+      {"a{255}", false}, {"a{256}", true},     {"a{1,300}", true}, {"a{300,}", true},
+      {"a{65535}", true}, {"a{65536}", false}, {"a{2,25}b{99}", false}, {"x{}{", false},
+      {"[{]999", false},  {"{0000300}", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.left_out, tarnik_fuzz::large_repeat(c.regex)) << c.regex;
+}
+
 TEST(FuzzRegressions, SeedCorporaPass) {
   for (const Target& t : targets) run_all(std::string(TARNIK_SOURCE_DIR) + "/fuzz/corpus/" + t.name, t, t.least);
 }
