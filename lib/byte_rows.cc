@@ -94,8 +94,9 @@ uint32_t Matcher::row_slot(uint32_t state) {
 }
 
 int32_t Matcher::rows_next(int32_t next, int32_t row) {
-  int32_t* const rows = byte_rows.rows.data();
   for (;;) {
+    // Taken again on every turn: building a row may move the rows.
+    int32_t* const rows = byte_rows.rows.data();
     const uint32_t kind = static_cast<uint32_t>(next) & row_kind;
     if (static_cast<uint32_t>(next) == row_sentinel) {
       if (position < end) {
@@ -111,6 +112,7 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     }
     if (kind == row_unbuilt) {
       const uint32_t entry = row_slot(static_cast<uint32_t>(next) & 0xFFFFFF);
+      int32_t* const moved = byte_rows.rows.data();
       next = static_cast<int32_t>(entry);
       // An edge from an accepting state to one that does not accept keeps
       // the accept that the scan would otherwise lose; to a state that
@@ -119,10 +121,10 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
         if ((entry & row_kind) == 0 && (entry & row_accepts) == 0)
           next = static_cast<int32_t>(row_saves | entry);
         else if (next == row_ends)
-          next = static_cast<int32_t>(row_takes | static_cast<uint32_t>(row_word(rows, row, 256)));
+          next = static_cast<int32_t>(row_takes | static_cast<uint32_t>(row_word(moved, row, 256)));
       }
       const int c = static_cast<unsigned char>(buffer[position]);
-      rows[static_cast<size_t>(row) / sizeof(int32_t) + (c == 0 ? 257 : static_cast<size_t>(c))] = next;
+      moved[static_cast<size_t>(row) / sizeof(int32_t) + (c == 0 ? 257 : static_cast<size_t>(c))] = next;
       continue;
     }
     if (kind != row_interp) return next;
