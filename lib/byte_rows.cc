@@ -2,12 +2,13 @@
 // interpreter finds a byte's edge by a linear scan of the state's words;
 // for a state made only of byte edges (after at most one TAKE) the answer
 // for each of the 256 bytes is fixed, so the state's first visit computes
-// them into a row and the scan becomes `row = rows[row + c]` (the loop
-// itself is Matcher::scan_token, inline in the header, so that a scanner's
-// loop holds it). Rows are derived from the installed pattern's words and
-// kept beside it in the matcher; the pattern and its table are never
-// changed. States with other words, and states past the row limit, run
-// through the interpreter as before.
+// them into a row and the scan becomes one lookup of the row's entry for
+// the byte (the loop itself is Matcher::scan_token, inline in the header,
+// so that a scanner's loop holds it). Rows are derived from the installed
+// pattern's words and kept beside it in the matcher, for the last few
+// patterns installed; the pattern and its table are never changed. States
+// with other words, and states past the row limit, run through the
+// interpreter as before.
 #include "edge_scan.h"
 #include "tarnik/matcher"
 
