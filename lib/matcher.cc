@@ -179,16 +179,19 @@ static size_t count_newlines_scalar(const char* from, const char* to) {
 
 // Sixteen bytes per step: each lane counts its newlines (a compare gives
 // 0xFF, that is -1, per newline) for at most 255 steps before the lanes
-// are summed, so no lane overflows.
+// are summed, so no lane overflows. The steps of a round are counted
+// beforehand, so that the loop tests nothing but its count.
 static size_t count_newlines(const char* from, const char* to) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
   return count_newlines_scalar(from, to);
 #elif defined(__SSE2__)
   size_t n = 0;
   const __m128i nl = _mm_set1_epi8('\n');
-  while (to - from >= 16) {
+  for (size_t blocks = static_cast<size_t>(to - from) / 16; blocks > 0;) {
+    const size_t steps = blocks < 255 ? blocks : 255;
+    blocks -= steps;
     __m128i lanes = _mm_setzero_si128();
-    for (int k = 0; k < 255 && to - from >= 16; ++k, from += 16) {
+    for (const char* stop = from + 16 * steps; from != stop; from += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
       lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
     }
@@ -200,9 +203,11 @@ static size_t count_newlines(const char* from, const char* to) {
 #elif defined(__aarch64__) && defined(__ARM_NEON)
   size_t n = 0;
   const uint8x16_t nl = vdupq_n_u8('\n');
-  while (to - from >= 16) {
+  for (size_t blocks = static_cast<size_t>(to - from) / 16; blocks > 0;) {
+    const size_t steps = blocks < 255 ? blocks : 255;
+    blocks -= steps;
     uint8x16_t lanes = vdupq_n_u8(0);
-    for (int k = 0; k < 255 && to - from >= 16; ++k, from += 16) {
+    for (const char* stop = from + 16 * steps; from != stop; from += 16) {
       const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(from));
       lanes = vsubq_u8(lanes, vceqq_u8(v, nl));
     }
