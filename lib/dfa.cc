@@ -65,6 +65,15 @@ class KeyStore {
     });
   }
 
+  // Adds trie node n to the staged key (kind 3, after every position, so
+  // no set of positions alone has that key) and to its hash h.
+  uint64_t stage_node(uint64_t h, const void* n) {
+    const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(n));
+    put(v << 2 | 3);
+    h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+  }
+
   // The same for the union of a and b, without making it.
   uint64_t stage_union(const Pattern::PosSet& a, const Pattern::PosSet& b) {
     return stage_each([&](auto put_one) {
@@ -130,11 +139,14 @@ class KeyStore {
           v = ((v >> 32) + get(key)) << 32 | t >> 2;
           f(Pattern::Pos(v));
           break;
-        default:
+        case 2:
           for (uint64_t n = t >> 2; n != 0; --n) {
             v += NEXT_COPY;
             f(Pattern::Pos(v));
           }
+          break;
+        default:
+          break;  // the trie node of the state, no position
       }
     }
   }
@@ -332,7 +344,7 @@ class Builder {
   uint32_t target(const Pattern::PosSet& positions) { return staged_target(keys.stage(positions)); }
 
   // The same for the key just staged, whose hash is h.
-  uint32_t staged_target(uint64_t h) {
+  uint32_t staged_target(uint64_t h, Node* node = nullptr) {
     const uint64_t tag = h >> 32;
     const size_t mask = table_.size() - 1;
     for (size_t i = tag & mask; table_[i] != 0; i = (i + 1) & mask) {
@@ -340,7 +352,7 @@ class Builder {
       if (e >> 32 == tag && keys.compare(keys_[(e & 0xFFFFFFFF) - 1]) == 0)
         return static_cast<uint32_t>((e & 0xFFFFFFFF) - 1);
     }
-    uint32_t t = add_state(nullptr, true);
+    uint32_t t = add_state(node, true);
     link(h, t);
     return t;
   }
@@ -358,7 +370,13 @@ class Builder {
   void add_meta_edges(const DfaState* s, const Pattern::SymbolSet& symbols,
                       const Pattern::PosSet& positions) {
     uint64_t h = keys.stage_union(s->positions, positions);
-    add_edges(symbols, s->node != nullptr ? add_state(s->node, true) : staged_target(h));
+    // A union that continues the trie is looked up with its node: states
+    // that continue one node can meet the same test many times, and made
+    // anew each time, with their trie walks after them, they would multiply
+    // with every byte of the strings.
+    if (s->node != nullptr)
+      h = keys.stage_node(h, s->node);
+    add_edges(symbols, staged_target(h, s->node));
   }
 
   void merge_trie(DfaState* s, Pattern::MoveList& moves);

@@ -480,6 +480,19 @@ TEST(DfaFromRegex, ARunOfOneTestIsOneState) {
   }
 }
 
+// A union that continues the trie is found again like any other state:
+// made anew at each test, with the trie walk after it, such states doubled
+// with every byte of the string alternative.
+TEST(DfaFromRegex, UnionsThatContinueTheTrieAreShared) {
+  const char* regexes[] = {"^.*|abcdefghijklmnop", "\\b.*|abcdefghijklmnop",
+                           "(?m)^a.*|abcdefghijklmnop", "#.*\\A|abcdefghijklmnop|x"};
+  for (const char* regex : regexes) {
+    Probe p(regex);
+    p.parse_and_build();
+    EXPECT_LT(p.chain.size(), 200u) << regex;
+  }
+}
+
 TEST(PosSetHash, SumsFoldedValues) {
   EXPECT_EQ(Probe::pos_set_hash({}), 0);
   uint64_t v = (uint64_t(3) << 32) | 0x12345678;

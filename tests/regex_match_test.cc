@@ -172,6 +172,10 @@ TEST(RegexMatch, RepeatedTestsEnd) {
       {"(^)+z", "", "zz", find, "1@0:z "},
       // Six tests in a row, all holding at one place.
       {"h\\b\\b\\b\\b\\b\\b i", "", "h i", find, "1@0:h i "},
+      // Tests beside string alternatives.
+      {"(?m)^a.*|abcd", "", "abcd\nxabcd", find, "1@0:abcd 2@6:abcd "},
+      {"(?m)^.*x|abcdef", "", "abcdef\nzzabcdef\nabx", find, "2@0:abcdef 2@9:abcdef 1@16:abx "},
+      {"(?m)a.*^bc|bcd", "", "bcd abc\nbcd", find, "2@0:bcd 2@8:bcd "},
       // Long bounded runs of one test; the buffer-start test holds where
       // the run began at the start.
       {"(?m)(^){40}z", "", "z\nz", find, "1@0:z 1@2:z "},
