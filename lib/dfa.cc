@@ -17,10 +17,11 @@
 // is kept in compact arrays, and the pool records with their edges maps are
 // made once every state is finished and the table is known to fit. The
 // lookup is an open-addressed hash table, doubled as the states grow, so
-// that a lookup reads a slot or two, not a tree path of cache misses. A running count of the opcode words the encoder will need (and
-// of the FAR words certain once the table passes 16-bit indexes) stops a
-// DFA that cannot be encoded as soon as the count reaches the table limit,
-// instead of after building every state.
+// that a lookup reads a slot or two, not a tree path of cache misses. A
+// running count of the opcode words the encoder will need (and of the FAR
+// words certain once the table passes 16-bit indexes) stops a DFA that
+// cannot be encoded as soon as the count reaches the table limit, instead
+// of after building every state.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -339,11 +340,12 @@ class Builder {
     check_words();
   }
 
-  // The number of the state for these positions: found in its bucket's
-  // chain, or new.
+  // The number of the state for these positions: found in the table, or
+  // new.
   uint32_t target(const Pattern::PosSet& positions) { return staged_target(keys.stage(positions)); }
 
-  // The same for the key just staged, whose hash is h.
+  // The same for the key just staged, whose hash is h; a new state
+  // continues trie node `node`.
   uint32_t staged_target(uint64_t h, Node* node = nullptr) {
     const uint64_t tag = h >> 32;
     const size_t mask = table_.size() - 1;
