@@ -767,6 +767,62 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
       moves = &later;
     }
   };
+  // The edges of state s on the tests of one move, which reaches `first`:
+  // to the end of each test's run, tests with equal runs sharing an edge;
+  // none where the union would be s itself.
+  auto add_test_edges = [&](const DfaState* s, const SymbolSet& tests, const PosSet& first,
+                            int& s_lazy) {
+    PosSet fresh;  // first's new positions that can be tests
+    bool grows = false;
+    bool lazy = false;
+    for (const Pos& q : first) {
+      lazy = lazy || q.lazy_index() != 0;
+      if (s->positions.find(q) == s->positions.end()) {
+        grows = true;
+        if (may_test(q))
+          fresh.insert(fresh.end(), q);
+      }
+    }
+    if (!grows)
+      return;
+    if (!lazy && !fresh.empty() && s_lazy < 0) {
+      s_lazy = 0;
+      for (const Pos& q : s->positions)
+        if (q.lazy_index() != 0) {
+          s_lazy = 1;
+          break;
+        }
+    }
+    if (lazy || fresh.empty() || s_lazy == 1) {
+      builder.recycle(fresh);
+      builder.add_meta_edges(s, tests, first);
+      return;
+    }
+    MoveList moves0;
+    moves_of(fresh, moves0);
+    std::vector<std::pair<SymbolSet, PosSet> > runs;
+    for (uint16_t t = NWB; t <= EOB; ++t) {
+      if (!tests.has(t))
+        continue;
+      PosSet extra = run_of(*s, t, first, moves0);
+      auto same = std::find_if(runs.begin(), runs.end(),
+                               [&](const std::pair<SymbolSet, PosSet>& r) { return r.second == extra; });
+      if (same != runs.end()) {
+        same->first.insert(t);
+        builder.recycle(extra);
+      } else {
+        runs.emplace_back(SymbolSet().insert(t), std::move(extra));
+      }
+    }
+    for (Move& p : moves0)
+      builder.recycle(p.positions);
+    for (auto& r : runs) {
+      if (!r.second.empty())
+        r.second.insert(first.begin(), first.end());
+      builder.add_meta_edges(s, r.first, r.second.empty() ? first : r.second);
+      builder.recycle(r.second);
+    }
+  };
   for (uint32_t k = 0; k < builder.size(); ++k) {
     Stopwatch lap;
     stopwatch_start(lap);
@@ -778,9 +834,7 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
     if (s->node != nullptr)
       builder.merge_trie(s, moves);
     moves_ms += stopwatch_lap(lap);
-    bool s_lazy = false;
-    for (const Pos& q : s->positions)
-      s_lazy = s_lazy || q.lazy_index() != 0;
+    int s_lazy = -1;  // whether s holds a lazy position, once asked
     for (const Move& m : moves) {
       if (m.positions.empty())
         continue;
@@ -792,51 +846,8 @@ void Pattern::build_dfa(DfaState* start, const FollowMap& follow_map, const Modi
       const SymbolSet others = m.symbols - tests;
       if (others.any())
         builder.add_edges(others, builder.target(m.positions));
-      if (tests.any()) {
-        PosSet fresh;  // the move's new positions that can be tests
-        bool grows = false;
-        bool lazy = s_lazy;
-        for (const Pos& q : m.positions) {
-          lazy = lazy || q.lazy_index() != 0;
-          if (s->positions.find(q) == s->positions.end()) {
-            grows = true;
-            if (may_test(q))
-              fresh.insert(fresh.end(), q);
-          }
-        }
-        if (!grows) {
-          // The union would be s itself: no edge.
-        } else if (lazy || fresh.empty()) {
-          builder.recycle(fresh);
-          builder.add_meta_edges(s, tests, m.positions);
-        } else {
-          MoveList moves0;
-          moves_of(fresh, moves0);
-          // Tests whose runs add the same positions share their edges.
-          std::vector<std::pair<SymbolSet, PosSet> > runs;
-          for (uint16_t t = NWB; t <= EOB; ++t) {
-            if (!tests.has(t))
-              continue;
-            PosSet extra = run_of(*s, t, m.positions, moves0);
-            auto same = std::find_if(runs.begin(), runs.end(),
-                                     [&](const std::pair<SymbolSet, PosSet>& r) { return r.second == extra; });
-            if (same != runs.end()) {
-              same->first.insert(t);
-              builder.recycle(extra);
-            } else {
-              runs.emplace_back(SymbolSet().insert(t), std::move(extra));
-            }
-          }
-          for (Move& p : moves0)
-            builder.recycle(p.positions);
-          for (auto& r : runs) {
-            if (!r.second.empty())
-              r.second.insert(m.positions.begin(), m.positions.end());
-            builder.add_meta_edges(s, r.first, r.second.empty() ? m.positions : r.second);
-            builder.recycle(r.second);
-          }
-        }
-      }
+      if (tests.any())
+        add_test_edges(s, tests, m.positions, s_lazy);
     }
     for (Move& m : moves)
       builder.recycle(m.positions);
