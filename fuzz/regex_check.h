@@ -5,15 +5,20 @@
 // table. Every table must be well formed: each edge's target and each FAR
 // operand lies inside it, and each state reached covers all 256 bytes.
 //
+// A compilation that runs over its budget (budget.h) is left unchecked.
+//
 // Input layout: one byte giving the length of the option string (taken
 // modulo 24), the option bytes, then the regex text (NUL bytes included).
 // The letters f and n (output files), w (echo to stderr) and r are removed
 // from the option string.
 #pragma once
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "fuzz_bytes.h"
 #include "tarnik/pattern"
 
@@ -99,6 +104,7 @@ inline std::string check_table(const Opcode* code, size_t size) {
 }
 
 struct Outcome {
+  bool over_budget = false;
   bool thrown = false;
   int code = -1;
   std::vector<Opcode> table;
@@ -107,21 +113,16 @@ struct Outcome {
 
 inline Outcome compile(const std::string& regex, const std::string& options) {
   Outcome out;
+  std::unique_ptr<tarnik::Pattern> p;
   try {
-    tarnik::Pattern p(regex, options.c_str());
-    if (!p.options.f.empty()) {
-      out.failed = "an output file was named";
+    BudgetScope budget;
+    try {
+      p.reset(new tarnik::Pattern(regex, options.c_str()));
+    } catch (const std::bad_alloc&) {
+      if (!budget.exceeded()) throw;
+      out.over_budget = true;
       return out;
     }
-    out.failed = check_table(p.code, p.code_size);
-    if (!out.failed.empty()) return out;
-    out.table.assign(p.code, p.code + p.code_size);
-    size_t n = p.alternative_count();
-    for (unsigned k = 0; k <= n + 1; ++k)
-      if (p.alternative_text(k).size() > regex.size()) {
-        out.failed = "alternative_text longer than the regex";
-        return out;
-      }
   } catch (const tarnik::regex_error& e) {
     out.thrown = true;
     out.code = e.code;
@@ -130,7 +131,21 @@ inline Outcome compile(const std::string& regex, const std::string& options) {
     if (e.code < 0 || e.code > 18) out.failed = "error code " + std::to_string(e.code);
     else if (what.compare(0, 27, "error in regex at position ") != 0 || what.back() != '\n')
       out.failed = "message is not framed";
+    return out;
   }
+  if (!p->options.f.empty()) {
+    out.failed = "an output file was named";
+    return out;
+  }
+  out.failed = check_table(p->code, p->code_size);
+  if (!out.failed.empty()) return out;
+  out.table.assign(p->code, p->code + p->code_size);
+  size_t n = p->alternative_count();
+  for (unsigned k = 0; k <= n + 1; ++k)
+    if (p->alternative_text(k).size() > regex.size()) {
+      out.failed = "alternative_text longer than the regex";
+      return out;
+    }
   return out;
 }
 
@@ -184,6 +199,7 @@ inline std::string check_regex(const uint8_t* data, size_t size) {
   // the escape.
   Outcome strict = compile(regex, "r" + options);
   if (!strict.failed.empty()) return failure("with r", strict.failed);
+  if (strict.over_budget) return "";
   // With r the first error throws, so a throw of code 16 or 17 there had no
   // error before it, and without r the compilation takes the same path to
   // the same throw: a second run would only repeat the slowest cases, the
@@ -193,6 +209,7 @@ inline std::string check_regex(const uint8_t* data, size_t size) {
     return "";
   Outcome lax = compile(regex, options);
   if (!lax.failed.empty()) return failure("without r", lax.failed);
+  if (lax.over_budget) return "";
   if (lax.thrown && lax.code != tarnik::regex_error::exceeds_length &&
       lax.code != tarnik::regex_error::exceeds_limits)
     return failure("without r, code " + std::to_string(lax.code) + " was thrown");

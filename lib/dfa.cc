@@ -97,8 +97,11 @@ class KeyStore {
     size_t n = scratch_.size();
     size_t need = n + 10;
     if (arena_.empty() || fill_ + need > size_) {
-      size_ = std::max<size_t>(need, 1 << 20);
-      arena_.emplace_back(new uint8_t[size_]);
+      size_t size = std::max<size_t>(need, 1 << 20);
+      // Owned before the vector grows, so a failing growth frees it.
+      std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+      arena_.push_back(std::move(block));
+      size_ = size;
       fill_ = 0;
     }
     uint8_t* key = arena_.back().get() + fill_;
@@ -219,8 +222,11 @@ class Blocks {
  public:
   size_t size() const { return size_; }
   void push_back(const T& v) {
-    if ((size_ & MASK) == 0)
-      blocks_.emplace_back(new T[MASK + 1]);
+    if ((size_ & MASK) == 0) {
+      // Owned before the vector grows, so a failing growth frees it.
+      std::unique_ptr<T[]> block(new T[MASK + 1]);
+      blocks_.push_back(std::move(block));
+    }
     blocks_.back()[size_++ & MASK] = v;
   }
   T& operator[](size_t i) { return blocks_[i >> SHIFT][i & MASK]; }

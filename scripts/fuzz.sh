@@ -5,9 +5,9 @@
 # a timeout or running out of memory; the inputs found are kept in
 # build/fuzz/findings/.
 #   scripts/fuzz.sh [seconds] [target]...   (default: every target)
-# FUZZ_FLAGS adds libFuzzer flags (CI passes -fork=1 -ignore_timeouts=1
-# -ignore_ooms=1, so the regexes whose compilation is known to be slow, kept
-# in fuzz/regressions/open/, do not fail every run while crashes still do).
+# FUZZ_FLAGS adds libFuzzer flags. The checks bound each compilation to 20 s
+# of processor time and 640 MB (fuzz/budget.h), so a unit ends well inside
+# the timeouts and the memory limit below.
 set -eu
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -31,7 +31,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 for t in $targets; do
-  # Compiling a regex may take seconds where its DFA is large; that is no hang.
+  # Compiling a regex may take seconds where its DFA is large; that is no
+  # hang. The regex check compiles twice.
   case $t in
     fuzz_input) limits=(-max_len=4096 -timeout=20) ;;
     fuzz_regex) limits=(-max_len=256 -timeout=120) ;;

@@ -12,7 +12,7 @@ jobs=$(nproc)
 # The fuzz targets, a minute each, on the full run only; first, so that the
 # run closes on the test summary.
 if [ $# -eq 0 ]; then
-  FUZZ_FLAGS="-fork=1 -ignore_timeouts=1 -ignore_ooms=1" scripts/fuzz.sh 60
+  scripts/fuzz.sh 60
 fi
 configs=${*:-native sanitize aarch64}
 for cfg in $configs; do

@@ -147,4 +147,26 @@ TEST(LargeDfa, AcceptsMarksAndLazinessAgreeWithPlainConstruction) {
     expect_same_dfa(regex);
 }
 
+// A table past 0xFF0000 words from a real regex: the states, which remember
+// the parity of the last 17 bytes, each split all 256 bytes into
+// alternating runs (one edge word each), so some 65,000 of the 2^17 reach
+// the limit. The compilation stops there with code 17 at the regex's end.
+TEST(LargeDfa, ATableOverTheSizeLimitEndsInCode17) {
+  std::string even = "[", odd = "[";
+  for (int c = 0; c < 256; ++c) {
+    static const char hex[] = "0123456789abcdef";
+    (c % 2 != 0 ? odd : even) += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+  }
+  even += "]";
+  odd += "]";
+  const std::string regex = "(" + even + "|" + odd + ")*" + even + "(" + even + "|" + odd + "){16}";
+  try {
+    Pattern p(regex);
+    ADD_FAILURE() << "no error, " << p.code_size << " words";
+  } catch (const tarnik::regex_error& e) {
+    EXPECT_EQ(tarnik::regex_error::exceeds_limits, e.code);
+    EXPECT_EQ(regex.size(), e.pos);
+  }
+}
+
 }  // namespace
