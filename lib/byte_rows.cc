@@ -49,7 +49,7 @@ void Matcher::select_byte_rows() {
   b.pattern = pattern;
   b.code = pattern->code;
   b.size = pattern->code_size;
-  b.deleted = patterns_deleted;
+  b.serial = pattern_serial;
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);
 }

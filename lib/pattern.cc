@@ -1,6 +1,7 @@
 // The pattern object: its constructors, its destructor and the loading of a
 // stored predict-match table into the prefix and predict arrays. The stored
 // table holds the arrays complemented, so loading complements them back.
+#include <atomic>
 #include <cstring>
 
 #include "tarnik/pattern"
@@ -21,6 +22,11 @@ Pattern::Pattern(const char* regex_text, const char* opts) : regex(regex_text) {
 
 Pattern::Pattern(const std::string& regex_text, const char* opts) : regex(regex_text) {
   initialize(opts, nullptr);
+}
+
+uint64_t Pattern::next_serial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // The members free the rest: the vectors and text, then the state pool and

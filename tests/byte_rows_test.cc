@@ -256,6 +256,34 @@ std::string first_difference(const std::string& expected, const std::string& got
          "\": expected \"" + line_of(expected, before) + "\", got \"" + line_of(got, before) + "\"";
 }
 
+// A caller's pattern destroyed and made anew in the same place, installed
+// again in one matcher: the rows and the search data of the old one must
+// not be taken for the new one's, though the address (and often the
+// table's) is the same.
+TEST(ByteRows, PatternsMadeAnewAtTheSameAddress) {
+  alignas(tarnik::Pattern) unsigned char place[sizeof(tarnik::Pattern)];
+  tarnik::Matcher reused;
+  const std::string in = "abcdefghijklmnopqrst abcabc tsrq";
+  for (int i = 0; i < 40; ++i) {
+    const char c = static_cast<char>('a' + i % 20), d = static_cast<char>('a' + (i * 7 + 3) % 20);
+    const std::string regex = std::string("(") + c + "|" + d + ")+|[a-z]";
+    tarnik::Pattern* p = new (place) tarnik::Pattern(regex, "r");
+    for (int method : {tarnik::Matcher::scan_method, tarnik::Matcher::find_method}) {
+      tarnik::Matcher fresh(p, tarnik::Input(in));
+      reused.set_pattern(p);
+      reused.set_input(tarnik::Input(in));
+      std::string want, got;
+      for (tarnik::Matcher* m : {&fresh, &reused}) {
+        std::string& out = m == &fresh ? want : got;
+        while (size_t rule = m->match(method))
+          out += std::to_string(rule) + ":" + std::string(m->text, m->length) + " ";
+      }
+      EXPECT_EQ(want, got) << regex << ", method " << method;
+    }
+    p->~Pattern();
+  }
+}
+
 TEST(ByteRows, ClientsChangingTheMatcherBetweenScans) {
   std::deque<tarnik::Pattern> patterns;  // not movable: a deque keeps them in place
   for (const char* regex : mixed_regexes) patterns.emplace_back(regex, "r");

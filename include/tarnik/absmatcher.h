@@ -152,15 +152,17 @@ class PatternMatcher : public AbstractMatcher {
   typedef P Pattern;
 
   PatternMatcher(const P* p, const Input& input, const char* options)
-      : AbstractMatcher(input, options), pattern(p) {}
+      : AbstractMatcher(input, options), pattern(p), pattern_serial(serial_of(p)) {}
   // Shares other's pattern without owning it.
-  PatternMatcher(const PatternMatcher& other) : AbstractMatcher(other), pattern(other.pattern) {}
+  PatternMatcher(const PatternMatcher& other)
+      : AbstractMatcher(other), pattern(other.pattern), pattern_serial(other.pattern_serial) {}
   PatternMatcher& operator=(const PatternMatcher& other) {
     if (this == &other) return *this;
     AbstractMatcher::operator=(other);
-    if (pattern != other.pattern) {
+    if (pattern != other.pattern || pattern_serial != other.pattern_serial) {
       drop_pattern();
       pattern = other.pattern;
+      pattern_serial = other.pattern_serial;
     }
     return *this;
   }
@@ -173,11 +175,13 @@ class PatternMatcher : public AbstractMatcher {
     return set_pattern(*other.pattern);
   }
   virtual PatternMatcher& set_pattern(const P& p) { return set_pattern(&p); }
-  // The installed pattern again is a pointer comparison and nothing else.
+  // The installed pattern again is a comparison and nothing else; a
+  // pattern made anew at the installed one's address is another pattern.
   virtual PatternMatcher& set_pattern(const P* p) {
-    if (p != pattern) {
+    if (p != pattern || serial_of(p) != pattern_serial) {
       drop_pattern();
       pattern = p;
+      pattern_serial = serial_of(p);
       skip_ready = false;
       this->close_gate();
     }
@@ -195,11 +199,12 @@ class PatternMatcher : public AbstractMatcher {
   bool skip_ready = false;
 
  protected:
-  // Counts the patterns of its own the matcher has deleted: a pattern
-  // compiled later may take a deleted one's address (and its table the
-  // old table's), so what was derived from a pattern is known to be its
-  // own only when this count is also unchanged.
-  uint32_t patterns_deleted = 0;
+  // The installed pattern's serial, read when it was installed: a pattern
+  // made later may take a deleted one's address (and its table the old
+  // table's), so what was derived from a pattern is known to be its own
+  // only when this number is also unchanged.
+  uint64_t pattern_serial = 0;
+  static uint64_t serial_of(const P* p) { return p != nullptr ? p->serial : 0; }
 
  private:
   template <class R>
@@ -209,15 +214,15 @@ class PatternMatcher : public AbstractMatcher {
     // A new pattern may take the freed one's address.
     this->close_gate();
     pattern = new P(regex, nullptr);
+    pattern_serial = pattern->serial;
     owns_pattern = true;
     return *this;
   }
   void drop_pattern() {
-    if (owns_pattern) {
+    if (owns_pattern)
       delete pattern;
-      ++patterns_deleted;
-    }
     pattern = nullptr;
+    pattern_serial = 0;
     owns_pattern = false;
   }
 };
