@@ -1,8 +1,9 @@
 // The account behind BudgetScope: a replacement of the global operator new
 // and delete that counts the heap bytes in use and, on the thread that holds
 // a scope, refuses an allocation once the scope's bytes or processor time
-// run out. Time is read every few thousand allocations, since reading it is
-// a system call.
+// run out. Time is read every 64 allocations, since reading it is a system
+// call; a large compilation may allocate only a few thousand times a second
+// while it walks its position sets.
 #include "budget.h"
 
 #include <malloc.h>
@@ -41,7 +42,7 @@ bool refuse() {
     ++a.count;
     if (live_bytes.load(std::memory_order_relaxed) - a.base > a.bytes || a.count > a.allocations)
       a.exceeded = true;
-    else if (a.count % 4096 == 0 && thread_seconds() > a.deadline)
+    else if (a.count % 64 == 0 && thread_seconds() > a.deadline)
       a.exceeded = true;
   }
   // Once refused, every later allocation of the scope is refused too, so
