@@ -19,10 +19,40 @@ using tarnik_fuzz::Budget;
 using tarnik_fuzz::BudgetScope;
 using tarnik_fuzz::heap_bytes;
 
-Budget refuse_after(size_t n) { return Budget{SIZE_MAX, 1e9, n}; }
+// Runs `run` with its first allocation refused, then its first two granted
+// and the third refused, and so on, until it runs without a refusal: each
+// refused run must end in std::bad_alloc with the heap as it was before it,
+// and the run that is not refused must give `want`, having made more than
+// `least` allocations (so that the refusals reached the code under test).
+template <class Run>
+void expect_each_refusal_clean(const std::string& what, Run run, const std::string& want, size_t least) {
+  for (size_t granted = 0;; ++granted) {
+    const long long before = heap_bytes();
+    bool refused = false;
+    std::string got;
+    {
+      BudgetScope scope(Budget{SIZE_MAX, 1e9, granted});
+      try {
+        got = run();
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
+      ASSERT_EQ(refused, scope.exceeded()) << what << ", allocation " << granted;
+    }
+    if (refused) {
+      ASSERT_EQ(before, heap_bytes()) << what << ": left allocated after allocation " << granted;
+      continue;
+    }
+    EXPECT_EQ(want, got) << what;
+    EXPECT_GT(granted, least) << what;
+    break;
+  }
+}
 
-std::vector<tarnik::Pattern::Opcode> table_of(const tarnik::Pattern& p) {
-  return std::vector<tarnik::Pattern::Opcode>(p.code, p.code + p.code_size);
+std::string table_of(const tarnik::Pattern& p) {
+  std::string words;
+  for (uint32_t i = 0; i < p.code_size; ++i) words += std::to_string(p.code[i]) + " ";
+  return words;
 }
 
 // Regexes that reach the parser's, the construction's and the encoder's
@@ -43,28 +73,8 @@ const struct {
 
 TEST(OutOfMemory, EveryAllocationOfACompilationMayFail) {
   for (const auto& c : compilations) {
-    const std::vector<tarnik::Pattern::Opcode> want = table_of(tarnik::Pattern(c.regex, c.options));
-    for (size_t granted = 0;; ++granted) {
-      const long long before = heap_bytes();
-      bool refused = false;
-      std::unique_ptr<tarnik::Pattern> p;
-      {
-        BudgetScope scope(refuse_after(granted));
-        try {
-          p.reset(new tarnik::Pattern(c.regex, c.options));
-        } catch (const std::bad_alloc&) {
-          refused = true;
-        }
-        ASSERT_EQ(refused, scope.exceeded()) << c.regex << ", allocation " << granted;
-      }
-      if (refused) {
-        ASSERT_EQ(before, heap_bytes()) << c.regex << ": left allocated after allocation " << granted;
-        continue;
-      }
-      EXPECT_EQ(want, table_of(*p)) << c.regex;
-      EXPECT_GT(granted, 10u) << c.regex;  // the refusals did reach the compiler
-      break;
-    }
+    const std::string want = table_of(tarnik::Pattern(c.regex, c.options));
+    expect_each_refusal_clean(c.regex, [&] { return table_of(tarnik::Pattern(c.regex, c.options)); }, want, 10);
   }
 }
 
@@ -75,34 +85,15 @@ TEST(OutOfMemory, EveryAllocationOfAMatchMayFail) {
   std::string input;
   for (int i = 0; i < 20000; ++i) input += i % 7 == 0 ? "sing 12 xay " : "a b ";
   input += "x" + std::string(3 * tarnik::AbstractMatcher::initial_capacity, '-') + "y";
-  size_t want = 0;
-  {
+  auto find_all = [&] {
     tarnik::Matcher m(pattern, tarnik::Input(input));
-    while (m.find()) ++want;
-  }
-  ASSERT_GT(want, 1000u);
-  for (size_t granted = 0;; ++granted) {
-    const long long before = heap_bytes();
-    bool refused = false;
     size_t found = 0;
-    {
-      BudgetScope scope(refuse_after(granted));
-      try {
-        tarnik::Matcher m(pattern, tarnik::Input(input));
-        while (m.find()) ++found;
-      } catch (const std::bad_alloc&) {
-        refused = true;
-      }
-      ASSERT_EQ(refused, scope.exceeded()) << "allocation " << granted;
-    }
-    if (refused) {
-      ASSERT_EQ(before, heap_bytes()) << "left allocated after allocation " << granted;
-      continue;
-    }
-    EXPECT_EQ(want, found);
-    EXPECT_GT(granted, 3u);  // the growth was refused too
-    break;
-  }
+    while (m.find()) ++found;
+    return std::to_string(found);
+  };
+  const std::string want = find_all();
+  ASSERT_GT(std::stoul(want), 1000u);
+  expect_each_refusal_clean("find", find_all, want, 3);  // the growth was refused too
 }
 
 // The fuzz checks' budget: a DFA that grows to the table-size limit is cut
