@@ -274,13 +274,8 @@ inline std::string check_matcher(const uint8_t* data, size_t size) {
     if (flags & (1 << i)) copts += "imsxqb"[i];
   std::unique_ptr<tarnik::Pattern> pattern;
   try {
-    BudgetScope budget;
-    try {
-      pattern.reset(new tarnik::Pattern(regex, copts.c_str()));
-    } catch (const std::bad_alloc&) {
-      if (!budget.exceeded()) throw;
+    if (!compile_within_budget(pattern, regex, copts.c_str()))
       return "";  // too large to be worth matching over (budget.h)
-    }
   } catch (const tarnik::regex_error&) {
     return "";  // a limit: the compiler check's business
   }

@@ -111,15 +111,29 @@ struct Outcome {
   std::string failed;
 };
 
+}  // namespace regex_detail
+
+// Compiles into p within the compilation budget (budget.h): false when the
+// budget ran out, p then empty. The compiler's errors pass through.
+inline bool compile_within_budget(std::unique_ptr<tarnik::Pattern>& p, const std::string& regex,
+                                  const char* options) {
+  BudgetScope budget;
+  try {
+    p.reset(new tarnik::Pattern(regex, options));
+  } catch (const std::bad_alloc&) {
+    if (!budget.exceeded()) throw;
+    return false;
+  }
+  return true;
+}
+
+namespace regex_detail {
+
 inline Outcome compile(const std::string& regex, const std::string& options) {
   Outcome out;
   std::unique_ptr<tarnik::Pattern> p;
   try {
-    BudgetScope budget;
-    try {
-      p.reset(new tarnik::Pattern(regex, options.c_str()));
-    } catch (const std::bad_alloc&) {
-      if (!budget.exceeded()) throw;
+    if (!compile_within_budget(p, regex, options.c_str())) {
       out.over_budget = true;
       return out;
     }
