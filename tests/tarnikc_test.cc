@@ -1,7 +1,9 @@
 // The tarnikc tool as a build runs it: the file it writes equals what the
 // same compilation writes at run time, the regex can come from a file, the
 // option arguments are joined with ';', and the exit status tells a build
-// when an output could not be written.
+// when an output could not be written. As a command-line tool: help on
+// request, status 2 for arguments it cannot use, status 1 for an output
+// name that no export would write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -23,7 +25,7 @@ class Tarnikc : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
-    for (const char* f : {"/t.h", "/u.h", "/re", "/out"})
+    for (const char* f : {"/t.h", "/u.h", "/re", "/out", "/stdout"})
       std::remove((dir + f).c_str());
     std::remove(dir.c_str());
   }
@@ -66,8 +68,52 @@ TEST_F(Tarnikc, FailsWhenAnOutputCannotBeWritten) {
   EXPECT_NE(read_file(dir + "/out").find("cannot write"), std::string::npos);
   EXPECT_EQ(run("a f=stdout.h", "/dev/full"), 1);
   EXPECT_EQ(run("-f " + dir + "/no-such-file f=" + dir + "/t.h"), 1);
-  EXPECT_EQ(run(""), 2);
-  EXPECT_EQ(run("-f"), 2);
+}
+
+TEST_F(Tarnikc, CommandLine) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;  // in standard output
+    const char* err;  // in standard error
+  };
+  const Case cases[] = {
+      {"-h", 0, "usage: tarnikc", ""},
+      {"--help", 0, "usage: tarnikc", ""},
+      {"a p --help", 0, "usage: tarnikc", ""},
+      {"", 2, "", "no regex given"},
+      {"-f", 2, "", "-f needs a file name"},
+      {"-x a", 2, "", "unknown flag -x"},
+      {"a -p", 2, "", "unknown flag -p"},
+      {"a f=x.cpp", 1, "", "x.cpp: not a kind of output"},
+      {"a n=x.txt", 1, "", "x.txt: not a kind of output"},
+      {"a f=.h", 1, "", ".h: not a kind of output"},
+      {"a f=stdout.txt", 1, "", "stdout.txt: not a kind of output"},
+      {"-- -h f=stdout.h", 0, "tarnik_code_FSM[", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run(c.args, dir + "/stdout"), c.status);
+    std::string out = read_file(dir + "/stdout"), err = read_file(dir + "/out");
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    if (c.status != 0) {
+      EXPECT_EQ(out, "");
+    }
+    if (c.status == 2) {
+      EXPECT_NE(err.find("usage: tarnikc"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Tarnikc, AnUnknownOutputKindStopsBeforeAnyOutput) {
+  EXPECT_EQ(run("a f=" + dir + "/t.h f=" + dir + "/x.cpp"), 1);
+  EXPECT_FALSE(std::ifstream(dir + "/t.h").good());
+}
+
+TEST_F(Tarnikc, ARegexAfterDoubleDashMayBeginWithADash) {
+  ASSERT_EQ(run("-- -a- p f=" + dir + "/t.h"), 0) << read_file(dir + "/out");
+  EXPECT_EQ(read_file(dir + "/t.h"), expected("-a-", "p"));
 }
 
 TEST_F(Tarnikc, ThrownRegexErrorsFail) {

@@ -4,15 +4,17 @@
 // function; ".gv" names the graph), exactly as a run-time compilation would
 // write them. Programs that carry precompiled tables run it from CMake.
 //
-//   tarnikc REGEX [OPTIONS...]
+//   tarnikc [--] REGEX [OPTIONS...]
 //   tarnikc -f FILE [OPTIONS...]     the regex is the file's bytes, less one
 //                                    final line feed
+//   tarnikc -h | --help
 //
 // Several OPTIONS arguments are joined with ';', so a build script need not
 // quote the separator. The pattern's exports skip an output they cannot
-// write without a word; this tool does not: it exits with status 1 when any
-// named output could not be opened or written completely, or when the regex
-// fails to compile, and with status 2 on a usage error.
+// write, or whose name they do not know, without a word; this tool does not:
+// it exits with status 1 when a named output is of no kind it writes, could
+// not be opened or written completely, or when the regex fails to compile,
+// and with status 2 on a usage error (nothing is compiled then).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,8 +25,42 @@
 namespace {
 
 const char usage[] =
-    "usage: tarnikc REGEX [OPTIONS...]\n"
-    "       tarnikc -f FILE [OPTIONS...]\n";
+    "usage: tarnikc [--] REGEX [OPTIONS...]\n"
+    "       tarnikc -f FILE [OPTIONS...]\n"
+    "       tarnikc -h | --help\n";
+
+const char help[] =
+    "Compiles REGEX, or the bytes of FILE less one final line feed, under the\n"
+    "option string made of the OPTIONS joined with ';', and writes the outputs\n"
+    "that its f= names ask for:\n"
+    "  f=NAME.h, .hpp, .cc  the opcode table; under o the C++ function instead;\n"
+    "                       under p also the predict-match table\n"
+    "  f=NAME.gv            the DFA as a Graphviz graph\n"
+    "  f=stdout.h           the output on standard output\n"
+    "  f=+NAME.h            appended to NAME.h\n"
+    "Other options: n=NAME (of the generated arrays), z=NAMESPACE, i m s x q b,\n"
+    "e=CHAR (escape character), r (throw on errors), w (print errors).\n"
+    "A REGEX that begins with '-' follows \"--\".\n"
+    "Exit status: 0 written, 1 a regex error or an output not written, 2 a\n"
+    "usage error.\n";
+
+int usage_error(const char* what, const char* arg) {
+  std::fprintf(stderr, "tarnikc: %s%s\n", what, arg);
+  std::fputs(usage, stderr);
+  return 2;
+}
+
+// The option string as the pattern reads it, without compiling: a pattern
+// over a one-word table compiles nothing.
+class OptionReader : public tarnik::Pattern {
+ public:
+  explicit OptionReader(const std::string& options) : Pattern(&halt, nullptr) {
+    read_options(options.c_str());
+  }
+
+ private:
+  static constexpr Opcode halt = 0x00FFFFFF;
+};
 
 bool read_file(const char* path, std::string& text) {
   FILE* in = std::fopen(path, "rb");
@@ -57,29 +93,50 @@ bool output_exists(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int arg = 1;
   std::string regex;
-  if (arg < argc && std::strcmp(argv[arg], "-f") == 0) {
-    if (arg + 1 >= argc) {
-      std::fputs(usage, stderr);
-      return 2;
+  bool have_regex = false;
+  bool flags = true;  // until "--"
+  std::string options;
+  for (int arg = 1; arg < argc; ++arg) {
+    const char* a = argv[arg];
+    if (flags && a[0] == '-') {
+      if (std::strcmp(a, "--") == 0) {
+        flags = false;
+      } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+        std::fputs(usage, stdout);
+        std::fputs(help, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      } else if (std::strcmp(a, "-f") == 0 && !have_regex) {
+        if (arg + 1 >= argc)
+          return usage_error("-f needs a file name", "");
+        if (!read_file(argv[++arg], regex)) {
+          std::fprintf(stderr, "tarnikc: cannot read %s\n", argv[arg]);
+          return 1;
+        }
+        have_regex = true;
+      } else {
+        return usage_error("unknown flag ", a);
+      }
+    } else if (!have_regex) {
+      regex = a;
+      have_regex = true;
+    } else {
+      if (!options.empty())
+        options += ';';
+      options += a;
     }
-    if (!read_file(argv[arg + 1], regex)) {
-      std::fprintf(stderr, "tarnikc: cannot read %s\n", argv[arg + 1]);
+  }
+  if (!have_regex)
+    return usage_error("no regex given", "");
+
+  // A name of no kind the exports know would be passed over by all of them.
+  for (const std::string& name : OptionReader(options).options.f) {
+    if (!tarnik::is_source_output(name) && !tarnik::is_graphviz_output(name)) {
+      std::fprintf(stderr,
+                   "tarnikc: %s: not a kind of output tarnikc writes (.h, .hpp, .cc or .gv)\n",
+                   name.c_str());
       return 1;
     }
-    arg += 2;
-  } else if (arg < argc) {
-    regex = argv[arg++];
-  } else {
-    std::fputs(usage, stderr);
-    return 2;
-  }
-  std::string options;
-  for (; arg < argc; ++arg) {
-    if (!options.empty())
-      options += ';';
-    options += argv[arg];
   }
 
   unsigned long failures_before = tarnik::Pattern::output_failures();
@@ -87,8 +144,7 @@ int main(int argc, char** argv) {
   try {
     tarnik::Pattern pattern(regex, options.c_str());
     for (const std::string& name : pattern.options.f) {
-      if ((tarnik::is_source_output(name) || tarnik::is_graphviz_output(name)) &&
-          !output_exists(name)) {
+      if (!output_exists(name)) {
         std::fprintf(stderr, "tarnikc: cannot write %s\n", name.c_str());
         ok = false;
       }
