@@ -34,6 +34,10 @@ install(FILES ${PROJECT_BINARY_DIR}/tarnikConfig.cmake
 # pkg-config: the prefix is found from the file's own place, ${pcfiledir}.
 file(RELATIVE_PATH TARNIK_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TARNIK_PC_TO_PREFIX "${TARNIK_PC_TO_PREFIX}")
+set(TARNIK_PC_LINK_FLAGS "")
+foreach(flag ${TARNIK_SANITIZE_FLAGS})
+  string(APPEND TARNIK_PC_LINK_FLAGS " ${flag}")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnik.pc.in ${PROJECT_BINARY_DIR}/tarnik.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarnik.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
