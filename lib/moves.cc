@@ -7,9 +7,19 @@
 // patterns set the state's accept number, heads, tails and redo flag instead.
 //
 // The follow map is changed in place where a result can be shared by every
-// later state holding the same position: negative marking, the follow sets of
-// lazy positions and the trimming after anchors are each done once.
+// later state holding the same position: negative marking and the follow
+// sets of lazy positions are each done once.
+//
+// A line-start test in the middle of the regex ("a\n^b", "x^a", "$\n?^")
+// looks at the byte before it, which the move that consumed that byte
+// knows: the move is split at '\n', and on each side the line-start tests
+// it reaches are decided, each giving way to what follows it or dropping
+// out. Other tests reached there (a boundary, "$") carry the knowledge on to
+// the line-start tests behind them. Only the tests that no byte precedes
+// are left to the matcher, whose BOL and BOB look at the start of the run,
+// which is then the same place.
 #include <algorithm>
+#include <vector>
 
 #include "detail/pos_nodes.h"
 #include "parser_internal.h"
@@ -133,14 +143,14 @@ void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMa
       next = &tagged->second;
     }
     bool fold = false;
-    bool anchor = false;
+    bool test = false;  // a meta test: consumes nothing
     SymbolSet symbols;
     if (quoted) {
       symbols.insert(static_cast<uint16_t>(c));
       fold = true;
     } else if (c == '$') {
       symbols.insert(modifier_covers('m', modifiers, loc) ? EOL : EOB);
-      anchor = true;
+      test = true;
     } else if (c == '.') {
       if (modifier_covers('s', modifiers, loc))
         symbols.insert(0, 255);
@@ -148,11 +158,11 @@ void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMa
         symbols.insert(0, '\n' - 1).insert('\n' + 1, 255);
     } else if (c == '^') {
       symbols.insert(modifier_covers('m', modifiers, loc) ? BOL : BOB);
-      anchor = true;
+      test = true;
     } else if (c == '[') {
       bracket_set(loc + 1, symbols, modifiers);
     } else if (int e = escaped_char(loc)) {
-      anchor = true;
+      test = true;
       switch (e) {
         case 'B': symbols.insert(p.is_anchor() ? NWB : NWE); break;
         case 'b':
@@ -165,11 +175,11 @@ void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMa
         case '>': symbols.insert(p.is_anchor() ? EWB : EWE); break;
         case 'A': symbols.insert(BOB); break;
         case 'z': symbols.insert(EOB); break;
-        case 'i': symbols.insert(IND); anchor = false; break;
-        case 'j': symbols.insert(DED); anchor = false; break;
-        case 'k': symbols.insert(UND); anchor = false; break;
+        case 'i': symbols.insert(IND); break;
+        case 'j': symbols.insert(DED); break;
+        case 'k': symbols.insert(UND); break;
         default: {
-          anchor = false;
+          test = false;
           uint32_t at = loc;
           c = read_escape(at, &symbols);
           fold = c <= 'z';
@@ -185,8 +195,28 @@ void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMa
       symbols.insert(static_cast<uint16_t>(fold_upper(static_cast<int>(c))));
       symbols.insert(static_cast<uint16_t>(fold_lower(static_cast<int>(c))));
     }
-    if (anchor)
-      trim_after_anchor(*next, p);
+    if (start_tests_follow_bytes && !test && reaches_test(*next, modifiers)) {
+      // The byte consumed decides the line-start tests that follow it.
+      SymbolSet newline = symbols & SymbolSet().insert('\n');
+      symbols -= newline;
+      if (newline.any()) {
+        PosSet after;
+        decide_start_tests(*next, true, follow, modifiers, after);
+        add_move(moves, newline, after);
+      }
+      if (symbols.any()) {
+        PosSet after;
+        decide_start_tests(*next, false, follow, modifiers, after);
+        add_move(moves, symbols, after);
+      }
+      continue;
+    }
+    if (test && p.is_after_byte()) {
+      PosSet after;
+      decide_start_tests(*next, p.is_after_newline(), follow, modifiers, after);
+      add_move(moves, symbols, after);
+      continue;
+    }
     add_move(moves, symbols, *next);
   }
   for (MoveList::iterator m = moves.begin(); m != moves.end();) {
@@ -236,27 +266,67 @@ void Pattern::add_move(MoveList& moves, SymbolSet& symbols, const PosSet& follow
   }
 }
 
-void Pattern::trim_after_anchor(PosSet& follow, const Pos& anchor) {
-  bool accepts = false;
-  for (const Pos& q : follow)
-    if (q.is_accept()) {
-      accepts = true;
-      break;
+uint16_t Pattern::start_test(const Pos& q, const ModifierMap& modifiers) const {
+  // A leading anchor (flagged) is tested at the end of its sequence against
+  // the start of the run, which is where it stands.
+  if (q.is_accept() || q.is_anchor())
+    return 0;
+  const uint32_t loc = q.location();
+  const int c = char_at(loc);
+  if (c != '^' && escaped_char(loc) != 'A')
+    return 0;
+  if (modifier_covers('q', modifiers, loc))
+    return 0;
+  return c == '^' && modifier_covers('m', modifiers, loc) ? BOL : BOB;
+}
+
+bool Pattern::is_test_position(const Pos& q, const ModifierMap& modifiers) const {
+  if (q.is_accept())
+    return false;
+  const uint32_t loc = q.location();
+  const int c = char_at(loc);
+  return (c == '^' || c == '$' || escaped_char_in(loc, "ABbz<>ijk") != 0) &&
+         !modifier_covers('q', modifiers, loc);
+}
+
+bool Pattern::reaches_test(const PosSet& positions, const ModifierMap& modifiers) const {
+  for (const Pos& q : positions)
+    if (is_test_position(q, modifiers))
+      return true;
+  return false;
+}
+
+void Pattern::decide_start_tests(const PosSet& positions, bool newline, const FollowMap& follow,
+                                 const ModifierMap& modifiers, PosSet& out) const {
+  std::vector<Pos> work(positions.begin(), positions.end());
+  PosSet passed;  // tests already replaced, for loops such as "(^)+"
+  while (!work.empty()) {
+    const Pos q = work.back();
+    work.pop_back();
+    const uint16_t t = start_test(q, modifiers);
+    if (t == 0) {
+      out.insert(is_test_position(q, modifiers) ? q.with_after(newline) : q);
+      continue;
     }
-  if (!accepts)
-    return;
-  for (PosSet::iterator q = follow.begin(); q != follow.end();) {
-    bool keep = q->is_accept() || q->is_anchor();
-    if (!keep) {
-      if (anchor.is_anchor())
-        keep = char_at(q->location()) == ')';
-      else
-        keep = q->location() > anchor.location();
+    // "\A", and "^" without m, never hold once a byte was consumed.
+    if (t != BOL || !newline || !passed.insert(q).second)
+      continue;
+    // What the test leads to, flagged as compute_moves flags it for the
+    // test itself: negative inside a negative pattern, lazy under a lazy
+    // quantifier (a greedy lazy position makes no move).
+    const uint8_t lazy = q.lazy_index();
+    if (lazy != 0 && q.is_greedy())
+      continue;
+    FollowMap::const_iterator entry = follow.find(q.base());
+    if (entry == follow.end())
+      continue;
+    for (Pos r : entry->second) {
+      if (q.is_negative())
+        r = r.with_negative();
+      if (lazy != 0 && !r.is_trailing())
+        r = r.with_lazy(lazy);
+      work.push_back(r);
     }
-    if (keep)
-      ++q;
-    else
-      q = follow.erase(q);
   }
 }
 

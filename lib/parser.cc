@@ -74,7 +74,18 @@ void Pattern::parse_regex(PosSet& start, FollowMap& follow, ModifierMap& modifie
     if (options.s)
       record_modifier('s', modifiers, 0, length - 1);
   }
+  note_start_tests(follow, modifiers);
   parse_ms = stopwatch_lap(watch);
+}
+
+void Pattern::note_start_tests(const FollowMap& follow, const ModifierMap& modifiers) {
+  start_tests_follow_bytes = false;
+  for (const auto& entry : follow)
+    for (const Pos& q : entry.second)
+      if (start_test(q, modifiers) != 0) {
+        start_tests_follow_bytes = true;
+        return;
+      }
 }
 
 uint32_t Pattern::read_global_modifiers() {
@@ -171,18 +182,18 @@ void Pattern::parse_sequence(bool leading, ParseState& ps, ParseRecord& rec) {
       if (options.x)
         while (is_regex_space(char_at(ps.loc)))
           ++ps.loc;
-      if (char_at(ps.loc) == '^') {
-        anchors.insert(Pos(ps.loc));
-        ps.loc += 1;
-      } else if (escaped_char_in(ps.loc, "ABb<>") != 0) {
-        anchors.insert(Pos(ps.loc));
-        ps.loc += 2;
-      } else {
+      uint32_t width = char_at(ps.loc) == '^' ? 1 : escaped_char_in(ps.loc, "ABb<>") != 0 ? 2 : 0;
+      // A quantified anchor may be skipped or repeated: it is an atom,
+      // tested where it stands.
+      if (width == 0 || quantifier_follows(ps.loc + width))
         break;
-      }
+      anchors.insert(Pos(ps.loc));
+      ps.loc += width;
     }
-    if (!anchors.empty())
+    if (!anchors.empty()) {
       leading = false;
+      ++ps.deferred_anchors;
+    }
   }
   auto at_end = [&] {
     int c = char_at(ps.loc);
@@ -229,6 +240,22 @@ void Pattern::parse_sequence(bool leading, ParseState& ps, ParseRecord& rec) {
       rec.nullable = false;
     }
   }
+}
+
+bool Pattern::quantifier_follows(uint32_t loc) const {
+  if (options.x)
+    while (is_regex_space(char_at(loc)))
+      ++loc;
+  const int c = char_at(loc);
+  return c == '*' || c == '+' || c == '?' || c == '{';
+}
+
+bool Pattern::repeat_follows(uint32_t loc) const {
+  if (options.x)
+    while (is_regex_space(char_at(loc)))
+      ++loc;
+  const int c = char_at(loc);
+  return c == '*' || c == '+' || c == '{';
 }
 
 void Pattern::parse_alternation(bool leading, ParseState& ps, ParseRecord& rec) {

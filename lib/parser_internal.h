@@ -66,6 +66,7 @@ struct Pattern::ParseState {
   uint8_t lazy_counter = 0;
   std::vector<Pos> keys;  // follow keys in the order they were created
   uint64_t copy_budget = REPEAT_COPY_LIMIT;
+  uint32_t deferred_anchors = 0;  // sequences whose leading anchors were deferred
 };
 
 }  // namespace tarnik

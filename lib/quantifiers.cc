@@ -36,7 +36,29 @@ void Pattern::make_greedy(PosSet& positions) {
 void Pattern::parse_quantified(bool leading, ParseState& ps, ParseRecord& rec) {
   // Keys logged from here on are the positions of this atom.
   size_t keys_mark = ps.keys.size();
+  const uint32_t start = ps.loc;
+  const uint32_t deferred = ps.deferred_anchors;
+  const uint8_t lazy_counter = ps.lazy_counter;
+  const uint64_t copy_budget = ps.copy_budget;
   parse_atom(leading, ps, rec);
+  if (ps.deferred_anchors != deferred && repeat_follows(ps.loc)) {
+    // A leading anchor inside a repeated group is tested again where each
+    // later repetition begins, so it cannot wait for the end of the match:
+    // the group is parsed once more as not leading. Its follow entries are
+    // all new (parsing runs left to right) and are dropped first; its errors
+    // were reported the first time.
+    for (size_t k = keys_mark; k < ps.keys.size(); ++k)
+      ps.follow.erase(ps.keys[k]);
+    ps.keys.resize(keys_mark);
+    ps.loc = start;
+    ps.deferred_anchors = deferred;
+    ps.lazy_counter = lazy_counter;
+    ps.copy_budget = copy_budget;
+    const bool echo = options.w;
+    options.w = false;
+    parse_atom(false, ps, rec);
+    options.w = echo;
+  }
   int c = char_at(ps.loc);
   if (options.x)
     while (is_regex_space(c))

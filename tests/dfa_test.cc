@@ -422,7 +422,7 @@ TEST(BuildDfa, ATestFromATrieStateKeepsTheTrieNode) {
 // them end, and the target never accepts a higher rule than its state.
 TEST(DfaFromRegex, TestEdgesGrowTheirState) {
   const char* regexes[] = {
-      "(?m)a\\n^b",    "(?m)(?:^a)",  "a\\Bb",         "(^)+z",      "(\\b)+z", "(^|$)+z",
+      "(?m)x*^b",     "(?m)(?:^a)",  "a\\Bb",         "(^)+z",      "(\\b)+z", "(^|$)+z",
       "\\bab\\b|a",   "(?m)^a|b^c",  "(?m)a$|a\\n",   "a\\b\\b\\B?b", "(?m)(?:$\\n?^)*x",
       "\\<[a-z]+\\>|\\w", "a\\z|\\Ab",
   };

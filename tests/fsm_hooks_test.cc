@@ -279,6 +279,7 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"repeated_anchor", {"z", "zz", " z", "\nz"}},
     {"word_or_letter", {"ab abc a", "aab ab_", "ba ab"}},
     {"tests_then_bytes", {"a\r\nb", "a\rb", "c\nc", "dd\nde", "f fg fgh", "a\na", "xd\nde"}},
+    {"mid_anchors", {"xa\nb", "xa", "cc", "theory", "aaa", "\n\nd", "exx fxx", "g\nag", "a\n\nd"}},
 };
 
 // Bytes the regex names, and a few that stress anchors and boundaries.

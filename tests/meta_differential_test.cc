@@ -1,12 +1,11 @@
 // Find and scan against a brute-force reference for regexes with line
 // anchors and word boundaries under (?m): random regexes of a few letters,
 // spaces and line ends, with ^, $ and \b anywhere in them (inside groups,
-// after bytes, under ?; a star holds none, see random_node), over random
-// short inputs. The reference computes, for a match start, every end
-// reachable through the regex, with the meta tests as the matcher defines
-// them:
-// - ^ holds when the match began at a line start (the start of the input
-//   or after a newline), wherever it stands in the regex;
+// after bytes, under ? and *), over random short inputs. The reference
+// computes, for a match start, every end reachable through the regex, with
+// the meta tests as the matcher defines them:
+// - ^ holds at a line start (the start of the input or after a newline),
+//   wherever it stands in the regex;
 // - $ holds before a newline, before a carriage return that a newline
 //   follows, and at the end of the input;
 // - \b holds between a word and a non-word character, the outside of the
@@ -40,9 +39,8 @@ bool is_word(const std::string& in, long i) {
   return std::isalnum(c) || c == '_';
 }
 
-// The ends reachable from the positions `from` through n, for a match that
-// began at `start`.
-std::set<size_t> ends(const Node& n, const std::string& in, size_t start, const std::set<size_t>& from) {
+// The ends reachable from the positions `from` through n.
+std::set<size_t> ends(const Node& n, const std::string& in, const std::set<size_t>& from) {
   std::set<size_t> out;
   switch (n.kind) {
     case Node::lit:
@@ -50,7 +48,8 @@ std::set<size_t> ends(const Node& n, const std::string& in, size_t start, const 
         if (i < in.size() && in[i] == n.c) out.insert(i + 1);
       return out;
     case Node::bol:
-      if (start == 0 || in[start - 1] == '\n') return from;
+      for (size_t i : from)
+        if (i == 0 || in[i - 1] == '\n') out.insert(i);
       return out;
     case Node::eol:
       for (size_t i : from)
@@ -62,14 +61,14 @@ std::set<size_t> ends(const Node& n, const std::string& in, size_t start, const 
         if (is_word(in, static_cast<long>(i) - 1) != is_word(in, static_cast<long>(i))) out.insert(i);
       return out;
     case Node::cat:
-      return ends(*n.b, in, start, ends(*n.a, in, start, from));
+      return ends(*n.b, in, ends(*n.a, in, from));
     case Node::alt: {
-      out = ends(*n.a, in, start, from);
-      for (size_t i : ends(*n.b, in, start, from)) out.insert(i);
+      out = ends(*n.a, in, from);
+      for (size_t i : ends(*n.b, in, from)) out.insert(i);
       return out;
     }
     case Node::opt:
-      out = ends(*n.a, in, start, from);
+      out = ends(*n.a, in, from);
       out.insert(from.begin(), from.end());
       return out;
     case Node::star: {
@@ -77,7 +76,7 @@ std::set<size_t> ends(const Node& n, const std::string& in, size_t start, const 
       std::set<size_t> frontier = from;
       while (!frontier.empty()) {
         std::set<size_t> next;
-        for (size_t i : ends(*n.a, in, start, frontier))
+        for (size_t i : ends(*n.a, in, frontier))
           if (out.insert(i).second) next.insert(i);
         frontier = next;
       }
@@ -101,13 +100,9 @@ std::string text_of(const Node& n) {
   return "";
 }
 
-// No test stands under a star: the compiler drops, after an anchor or a
-// boundary that can end the match, the positions before it in the regex,
-// so a loop back over a test is not part of the table.
-std::unique_ptr<Node> random_node(std::mt19937& rng, int depth, bool tests = true) {
+std::unique_ptr<Node> random_node(std::mt19937& rng, int depth) {
   std::unique_ptr<Node> n(new Node);
   unsigned pick = depth <= 0 ? rng() % 6 : rng() % 10;
-  if (!tests && pick >= 3 && pick <= 5) pick = 0;
   static const char letters[] = {'a', 'b', ' ', '\n', '\r'};
   switch (pick) {
     case 0: case 1: case 2: n->kind = Node::lit; n->c = letters[rng() % 5]; break;
@@ -119,10 +114,10 @@ std::unique_ptr<Node> random_node(std::mt19937& rng, int depth, bool tests = tru
     default: n->kind = rng() % 2 ? Node::star : Node::opt; break;
   }
   if (n->kind == Node::cat || n->kind == Node::alt) {
-    n->a = random_node(rng, depth - 1, tests);
-    n->b = random_node(rng, depth - 1, tests);
+    n->a = random_node(rng, depth - 1);
+    n->b = random_node(rng, depth - 1);
   } else if (n->kind == Node::star || n->kind == Node::opt) {
-    n->a = random_node(rng, depth - 1, tests && n->kind == Node::opt);
+    n->a = random_node(rng, depth - 1);
   }
   return n;
 }
@@ -137,7 +132,7 @@ std::string reference_find(const Node& n, const std::string& in) {
   std::string out;
   size_t s = 0;
   while (s <= in.size()) {
-    const std::set<size_t> e = ends(n, in, s, {s});
+    const std::set<size_t> e = ends(n, in, {s});
     const size_t last = e.empty() ? s : *e.rbegin();
     if (last > s) {
       out += std::to_string(s) + "+" + std::to_string(last - s) + " ";

@@ -1,6 +1,6 @@
 // The moves of a DFA state, from follow, modifier and lookahead maps built by
 // hand for small regexes: accept numbers, lookahead marks, symbol sets, the
-// merging of moves, lazy pruning and the trimming after anchors.
+// merging of moves and lazy pruning.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,7 +23,7 @@ struct Probe : Pattern {
   using Pattern::add_move;
   using Pattern::compute_moves;
   using Pattern::prune_lazy;
-  using Pattern::trim_after_anchor;
+  using Pattern::start_tests_follow_bytes;
 
   Pattern::FollowMap follow;
   Pattern::ModifierMap modifiers;
@@ -272,16 +272,56 @@ TEST(ComputeMoves, LazyPositionGetsItsOwnFollowEntry) {
   EXPECT_TRUE(p.moves_of({a1.with_greedy()}).empty());
 }
 
-TEST(ComputeMoves, AnchorTrimsItsAcceptingFollowSetInPlace) {
-  // "a$|b": the follow set of $ holds accept 1 and, from a careless join,
-  // the a before it; the trim keeps only what lies after the anchor.
-  Probe p("a$b");
-  p.follow[at(1)] = {at(0), accept(1), at(2)};
-  Pattern::MoveList moves = p.moves_of({at(1)});
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves.front().symbols, symbols({Pattern::EOB}));
-  EXPECT_EQ(moves.front().positions, PosSet({at(2), accept(1)}));
-  EXPECT_EQ(p.follow[at(1)], PosSet({at(2), accept(1)}));
+// A line-start test after a byte is decided by the move on that byte: the
+// move splits at '\n', and a boundary between the byte and the test is
+// marked with what the byte was, for the test behind it.
+TEST(ComputeMoves, LineStartTestsAfterAByteAreDecidedByIt) {
+  // Moves as "symbols>positions", a newline as "nl", every other byte as
+  // "byte"; a position marked after a newline ends in "n", after another
+  // byte in "b".
+  auto show = [](const Pattern::MoveList& moves) {
+    std::string out;
+    for (const auto& m : moves) {
+      out += m.symbols.has('\n') ? "nl" : "";
+      out += m.symbols.has('a') ? "byte" : "";
+      out += m.symbols.has(Pattern::NWE) ? "NWE" : "";
+      out += ">";
+      for (const Pos& q : m.positions)
+        out += std::to_string(q.location()) + (q.is_after_newline() ? "n" : q.is_after_byte() ? "b" : "");
+      out += " ";
+    }
+    return out;
+  };
+  const struct {
+    const char* regex;  // "." at 0, the tests, "b" last
+    bool multiline;
+    const char* after_dot;      // moves of {0}
+    const char* after_newline;  // moves of the boundary marked after a newline
+    const char* after_byte;     // and after another byte
+  } cases[] = {
+      {".^b", true, "nl>2 ", "", ""},
+      {".^b", false, "", "", ""},
+      {".\\B^b", true, "nl>1n byte>1b ", "NWE>4 ", ""},
+      {".\\B^b", false, "nl>1n byte>1b ", "", ""},
+  };
+  for (const auto& c : cases) {
+    Probe p(c.regex);
+    p.start_tests_follow_bytes = true;
+    const uint32_t b = static_cast<uint32_t>(p.regex.size() - 1);
+    p.modifiers['s'].insert(0, b);
+    if (c.multiline)
+      p.modifiers['m'].insert(0, b);
+    p.follow[at(0)] = {at(1)};
+    if (b == 4)
+      p.follow[at(1)] = {at(3)};
+    p.follow[at(b - 1)] = {at(b)};
+    p.follow[at(b)] = {accept(1)};
+    EXPECT_EQ(show(p.moves_of({at(0)})), c.after_dot) << c.regex << " m " << c.multiline;
+    if (b == 4) {
+      EXPECT_EQ(show(p.moves_of({at(1).with_after(true)})), c.after_newline) << c.regex << " m " << c.multiline;
+      EXPECT_EQ(show(p.moves_of({at(1).with_after(false)})), c.after_byte) << c.regex << " m " << c.multiline;
+    }
+  }
 }
 
 TEST(AddMove, SplitsPartialOverlap) {
@@ -409,22 +449,6 @@ TEST(ComputeMoves, MoveToNoPositionsIsDropped) {
   Pattern::MoveList moves = p.moves_of({at(0), at(1)});
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves.front().symbols, symbols({'b'}));
-}
-
-TEST(TrimAfterAnchor, KeepsWhatCanFollow) {
-  Probe p("(a)x^b");
-  PosSet none = {at(0), at(1)};
-  p.trim_after_anchor(none, at(3));
-  EXPECT_EQ(none, PosSet({at(0), at(1)}));  // no accepting position: unchanged
-
-  PosSet later = {at(0), at(5), accept(1), at(2).with_anchor()};
-  p.trim_after_anchor(later, at(3));
-  EXPECT_EQ(later, PosSet({at(5), at(2).with_anchor(), accept(1)}));
-
-  // A leading anchor keeps only the ends of lookahead groups.
-  PosSet leading = {at(0), at(2), at(5), accept(1)};
-  p.trim_after_anchor(leading, at(3).with_anchor());
-  EXPECT_EQ(leading, PosSet({at(2), accept(1)}));
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST(RegexMatch, TestsInMidMatch) {
       {"(?m)(?:^a)", "", "ba", find, ""},
       {"(?m)a\\n^b|a\\nc", "", "a\nc\na\nb", find, "2@0:a\\nc 1@4:a\\nb "},
       {"(?m)a\\n^b|a\\nbc", "", "a\nbc", scan, "2@0:a\\nbc "},
-      // ^ holds where the match began at a line start, wherever it stands.
-      {"(?m)^a|b^c", "", "a\nbc xbc", find, "1@0:a 2@2:bc "},
-      {"(?m)b^c|^b", "", "xb\nbc", find, "1@3:bc "},
+      // ^ after a byte holds only after a newline.
+      {"(?m)^a|b^c", "", "a\nbc xbc", find, "1@0:a "},
+      {"(?m)b^c|^b", "", "xb\nbc", find, "2@3:b "},
       {"a\\Bb", "", "ab a b", find, "1@0:ab "},
       {"a\\Bb|a b", "", "a b", find, "2@0:a b "},
       {"a\\b b", "", "ab a b", find, "1@3:a b "},
@@ -116,7 +116,7 @@ TEST(RegexMatch, TestsInMidMatch) {
       {"a\\z|a\\b", "", "a", scan, "1@0:a "},
       // Tests under ? and *.
       {"(?m)x(?:\\n^)?y", "", "xy\nx\ny", find, "1@0:xy 1@3:x\\ny "},
-      {"(?m)x(?:\\n^)?y", "", "zx\ny", find, ""},
+      {"(?m)x(?:\\n^)?y", "", "zx\ny", find, "1@1:x\\ny "},
       {"(?m)x(?:$\\n)*y", "", "x\n\ny", find, "1@0:x\\n\\ny "},
       {"(?: \\b\\w)+", "", " a b  c", find, "1@0: a b 1@5: c "},
       {"a\\b?b", "", "ab", find, "1@0:ab "},
@@ -176,11 +176,10 @@ TEST(RegexMatch, RepeatedTestsEnd) {
       {"(?m)^a.*|abcd", "", "abcd\nxabcd", find, "1@0:abcd 2@6:abcd "},
       {"(?m)^.*x|abcdef", "", "abcdef\nzzabcdef\nabx", find, "2@0:abcdef 2@9:abcdef 1@16:abx "},
       {"(?m)a.*^bc|bcd", "", "bcd abc\nbcd", find, "2@0:bcd 2@8:bcd "},
-      // Long bounded runs of one test; the buffer-start test holds where
-      // the run began at the start.
+      // Long bounded runs of one test.
       {"(?m)(^){40}z", "", "z\nz", find, "1@0:z 1@2:z "},
       {"x(\\b){60}", "", "xx x", find, "1@1:x 1@3:x "},
-      {"x\\A{300}y", "", "xy xy", find, "1@0:xy "},
+      {"x\\B{300}y", "", "xy xy", find, "1@0:xy 1@3:xy "},
   };
   check(cases);
 }

@@ -22,10 +22,16 @@ namespace tarnik {
 namespace detail {
 
 // A regex position: location (or alternative number) in bits 0-31, iteration
-// in 32-47, flags in 51-55, lazy-quantifier index in 56-63.
+// in 32-47, what a test knows of the byte before it in 48-49, flags in 51-55,
+// lazy-quantifier index in 56-63.
 class Pos {
  public:
   static constexpr uint64_t NPOS = ~0ULL;  // stands for no position at all
+  // On a test reached after a byte was consumed: that byte was, or was
+  // not, a newline (see compute_moves). Tests reached before any byte carry
+  // neither.
+  static constexpr uint64_t AFTER_BYTE = 1ULL << 48;
+  static constexpr uint64_t AFTER_NEWLINE = 1ULL << 49;
   static constexpr uint64_t NEGATIVE = 1ULL << 51;
   static constexpr uint64_t TRAILING = 1ULL << 52;
   static constexpr uint64_t GREEDY = 1ULL << 53;
@@ -53,6 +59,11 @@ class Pos {
   constexpr bool is_greedy() const { return (k_ & GREEDY) != 0; }
   constexpr bool is_trailing() const { return (k_ & TRAILING) != 0; }
   constexpr bool is_negative() const { return (k_ & NEGATIVE) != 0; }
+  constexpr bool is_after_byte() const { return (k_ & (AFTER_BYTE | AFTER_NEWLINE)) != 0; }
+  constexpr bool is_after_newline() const { return (k_ & AFTER_NEWLINE) != 0; }
+  constexpr Pos with_after(bool newline) const {
+    return Pos((k_ & ~(AFTER_BYTE | AFTER_NEWLINE)) | (newline ? AFTER_NEWLINE : AFTER_BYTE));
+  }
   constexpr Pos with_accept(bool b = true) const { return with(ACCEPT, b); }
   constexpr Pos with_anchor(bool b = true) const { return with(ANCHOR, b); }
   constexpr Pos with_greedy(bool b = true) const { return with(GREEDY, b); }
