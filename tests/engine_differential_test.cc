@@ -196,7 +196,7 @@ class Checker {
           if (got == expected) continue;
           if (++mismatches_ <= static_cast<size_t>(show_))
             ADD_FAILURE() << source << " regex \"" << visible(c.regex) << "\" input \"" << visible(in)
-                          << "\" reads " << (reads > in.size() ? std::string("whole") : std::to_string(reads))
+                          << "\" reads " << (reads == in.size() + 1 ? std::string("whole") : std::to_string(reads))
                           << " matcher options \"" << opts << "\"\n  tarnik:    " << got
                           << "\n  expected:  " << expected << "\n  RE2:       "
                           << (c.word_edges ? std::string("(has \\< or \\>)") : describe(find_from(by_re2, empty_too)));
