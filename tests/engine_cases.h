@@ -4,10 +4,10 @@
 // A case is one to three rules (top-level alternatives) built from a few
 // bytes and classes, groups, alternation, * + ? and bounded repeats, with
 // the tests ^ $ \b \B \< \> at any place: first or last in a rule or in a
-// group alternative, in the middle, inside quantified groups. Half the
-// cases are multi-line ("(?m)" in front). Every case comes from its seed
-// alone, so the build-time list of generated functions (engine_case_list.cc)
-// and the test rebuild the same trees.
+// group alternative, in the middle, inside quantified groups, alone in a
+// group alternative. Half the cases are multi-line ("(?m)" in front). Every
+// case comes from its seed alone, so the build-time list of generated
+// functions (engine_case_list.cc) and the test rebuild the same trees.
 //
 // The reference gives, for a match start, every end reachable through a
 // rule with the tests evaluated where they stand, seeing the whole input as
@@ -158,6 +158,11 @@ class Generator {
   Node sequence(int depth, std::string& text) {
     Node cat;
     cat.kind = Node::cat;
+    // Now and then a group alternative of tests alone: "(^|a)", "(\b)?".
+    if (depth < top_depth_ && pick(8) == 0) {
+      for (size_t n = 1 + pick(2); n > 0; --n) cat.kids.push_back(test(text));
+      return cat;
+    }
     if (pick(3) == 0) cat.kids.push_back(test(text));
     for (size_t n = 1 + pick(depth > 1 ? 2 : 3); n > 0; --n) {
       if (pick(5) == 0)
