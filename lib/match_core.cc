@@ -354,7 +354,13 @@ ran:
   if (accepted == 0) {
     if (method != find_method) {
       current = static_cast<size_t>(text - buffer);
-    } else if (position < end || refill()) {
+    } else {
+      // The attempt failed from `current` only. When its run read to the
+      // end of the input after its start slid past bytes that led back to
+      // the start state, the starts after the slid one are still to be
+      // tried: the search goes on over the buffered bytes as it does
+      // before the end.
+      if (position >= end) refill();
       // After a boundary test the start does not slide.
       if (boundary_tested) {
         boundary_tested = false;
