@@ -262,10 +262,14 @@ TEST(FindDifferential, StartStateLoopsOverEveryShortInput) {
   for (int round = 0; round < 250; ++round) {
     Node top = gen.looped_rules();
     tarnik::Pattern pattern(top.text, "r");
+    // One matcher for all inputs: a fresh one per input would spend the
+    // time on its buffer.
+    ChunkedMatcher m(&pattern, tarnik::Input(), 1);
     for (const std::string& in : inputs) {
       const std::string want = describe(brute_force(top, in));
       for (size_t k : {in.size() + 1, size_t(1), size_t(2)}) {
-        ChunkedMatcher m(&pattern, tarnik::Input(in), k);
+        m.chunk = k;
+        m.set_input(tarnik::Input(in));
         ASSERT_EQ(want, describe(find_all(m)))
             << "regex " << top.text << " input " << testing::PrintToString(in) << " read size " << k;
       }
