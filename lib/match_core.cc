@@ -320,6 +320,19 @@ run:
 ran:
   if (method == split_method) {
     const size_t text_off = static_cast<size_t>(text - buffer);
+    size_t piece_end;
+    if (accepted == negative_match && !options.A) {
+      // A negative match is no separator: without option A its text joins
+      // the piece, and the search for the next separator goes on after it,
+      // as find passes over it. An empty one is no match at all.
+      accepted = 0;
+      const size_t run_off = text_off + length;
+      if (current > run_off) {
+        piece_end = current;
+        goto grow_piece;
+      }
+      current = run_off;
+    }
     if (accepted != 0 && (current != text_off || previous == no_previous)) {
       position = current;
       if (current == 0 && previous == no_previous && end == 0 && !refill()) {
@@ -331,16 +344,20 @@ ran:
       return accepted;
     }
     if (current >= end && !refill()) {
-      // The rest of the input is the last piece, returned once.
-      length = end - text_off;
+      // The rest of the input is the last piece, returned once. (The refill
+      // may have shifted the buffer: the piece starts at `text` as it is.)
+      length = end - static_cast<size_t>(text - buffer);
       current = position = end;
       accepted = previous != -1 ? split_end : 0;
       previous = -1;
       return accepted;
     }
-    ++length;
-    previous = static_cast<unsigned char>(buffer[current]);
-    current = position = current + 1;
+    piece_end = current + 1;  // after the refill, which may shift the buffer
+  grow_piece:
+    // The piece grows to piece_end (by one byte where nothing matched).
+    length = piece_end - static_cast<size_t>(text - buffer);
+    previous = static_cast<unsigned char>(buffer[piece_end - 1]);
+    current = position = piece_end;
     c = previous;
     // The next run measures indentation from where it starts, as an
     // attempt does: a run restarted for dedents goes back to indent_pos,
@@ -354,7 +371,13 @@ ran:
   if (accepted == 0) {
     if (method != find_method) {
       current = static_cast<size_t>(text - buffer);
-    } else if (position < end || refill()) {
+    } else {
+      // The attempt failed from `current` only. When its run read to the
+      // end of the input after its start slid past bytes that led back to
+      // the start state, the starts after the slid one are still to be
+      // tried: the search goes on over the buffered bytes as it does
+      // before the end.
+      if (position >= end) refill();
       // After a boundary test the start does not slide.
       if (boundary_tested) {
         boundary_tested = false;

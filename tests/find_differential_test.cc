@@ -4,7 +4,12 @@
 // rule, evaluated by a set-of-ends interpreter of the regex tree: every
 // start position in turn, the longest match there, the lowest rule of the
 // longest, empty matches passed over. The input is fed whole and in reads
-// of 1 to 17 bytes.
+// of 1 to 17 bytes. Rules that all begin with one looped byte class make a
+// start state that loops to itself, where find slides its start past the
+// bytes of the loop; those run over every short input, so that attempts
+// end at the end of the input in every state. A table of regexes beyond
+// the interpreter's reach (anchors, boundaries) holds the matches that
+// Python's re gives.
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -104,6 +109,26 @@ class Generator {
     top.kind = Node::Alt;
     for (size_t n = 1 + pick(3); n > 0; --n) top.kids.push_back(sequence(2));
     top.text = caseless ? "(?i)" : "";
+    for (size_t i = 0; i < top.kids.size(); ++i) top.text += (i ? "|" : "") + top.kids[i].text;
+    return top;
+  }
+
+  // 1 to 3 rules, each X*Y with the same byte class X: the state after X
+  // is the start state again.
+  Node looped_rules() {
+    caseless_ = false;
+    const Node loop = bytes();
+    Node top;
+    top.kind = Node::Alt;
+    for (size_t n = 1 + pick(3); n > 0; --n) {
+      Node star;
+      star.kind = Node::Star;
+      star.kids.push_back(loop);
+      Node rule = sequence(2);
+      rule.kids.insert(rule.kids.begin(), star);
+      rule.text = loop.text + "*" + rule.text;
+      top.kids.push_back(rule);
+    }
     for (size_t i = 0; i < top.kids.size(); ++i) top.text += (i ? "|" : "") + top.kids[i].text;
     return top;
   }
@@ -217,6 +242,67 @@ TEST(FindDifferential, RandomRegexesAgainstBruteForce) {
               << bitap_only;
         }
       }
+    }
+  }
+}
+
+// Every input of up to five bytes over a, b, c and a newline, whole and in
+// reads of one and two bytes: an attempt whose start slid past the loop's
+// bytes and then read to the end of the input has tried no start after
+// the slid one, and find must go on from there.
+TEST(FindDifferential, StartStateLoopsOverEveryShortInput) {
+  Generator gen(99);
+  const char alphabet[] = {'a', 'b', 'c', '\n'};
+  std::vector<std::string> inputs = {""};
+  for (size_t from = 0; inputs.back().size() < 5;) {
+    const size_t to = inputs.size();
+    for (; from < to; ++from)
+      for (char c : alphabet) inputs.push_back(inputs[from] + c);
+  }
+  for (int round = 0; round < 250; ++round) {
+    Node top = gen.looped_rules();
+    tarnik::Pattern pattern(top.text, "r");
+    // One matcher for all inputs: a fresh one per input would spend the
+    // time on its buffer.
+    ChunkedMatcher m(&pattern, tarnik::Input(), 1);
+    for (const std::string& in : inputs) {
+      const std::string want = describe(brute_force(top, in));
+      for (size_t k : {in.size() + 1, size_t(1), size_t(2)}) {
+        m.chunk = k;
+        m.set_input(tarnik::Input(in));
+        ASSERT_EQ(want, describe(find_all(m)))
+            << "regex " << top.text << " input " << testing::PrintToString(in) << " read size " << k;
+      }
+    }
+  }
+}
+
+// Matches as Python's re finds them (re.finditer; "\\<" written there as
+// "(?<!\\w)(?=\\w)", with re.ASCII): each attempt here slides or tests a
+// boundary and then reads to the end of the input, and the match lies
+// after its start.
+TEST(FindDifferential, AttemptsThatReadToTheEnd) {
+  const struct {
+    const char* regex;
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"(?m)^\\s*\\}", "int f() {\n  x;\n}\n", "(1@15+1)"},
+      {"(?m)^\\s*abc", " abc\n abc\n", "(1@0+4)(1@5+4)"},
+      {"(?m)^\\s*abc", " abc\n abc", "(1@0+4)(1@5+4)"},
+      {"\\<\\s*x", "a\nx", "(1@2+1)"},
+      {"\\<\\s*x", "ax \nx", "(1@4+1)"},
+      {"x*(c|a.*b)", "xac", "(1@2+1)"},
+      {"x*(c|a.*b)", "xxaxcx", "(1@3+2)"},
+      {"[^a]*(c|a.*b)", "bacc", "(1@2+2)"},
+  };
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    const std::string in = c.in;
+    for (size_t k : {in.size() + 1, size_t(1), size_t(3)}) {
+      ChunkedMatcher m(&pattern, tarnik::Input(in), k);
+      EXPECT_EQ(c.want, describe(find_all(m)))
+          << c.regex << " on " << testing::PrintToString(in) << " read size " << k;
     }
   }
 }

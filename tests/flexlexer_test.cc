@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program_run.h"
 #include "tarnik/flexlexer.h"
 #include "tarnik/pattern"
 #include "tarnik/scaffold.h"
@@ -256,6 +257,110 @@ TEST(FlexLexer, NoMoreInputZeroMakesTheMatcherReadAgain) {
   EXPECT_EQ(lexer.tokens, (Tokens{"1:aaa", "2:\n", "1:a"}));
   EXPECT_EQ(lexer.asked, 2);
   EXPECT_EQ(lexer.ends, 1);
+}
+
+// Words of its texts, one text after another: the end-of-input hook
+// switches to the next text with switch_io and returns 0, as a yywrap that
+// opens the next file (returns `ends_with` when no text is left, or always
+// when `last_says` is set).
+class Switching : public yyFlexLexer {
+ public:
+  explicit Switching(const std::vector<std::string>& t) : texts(t) {
+    in = tarnik::Input(texts[0].c_str());
+    static const Pattern words("[a-z]+|.|\\n", "r");
+    rules = &words;
+  }
+  int no_more_input() override {
+    if (next == texts.size()) return 1;
+    switch_io(tarnik::Input(texts[next++].c_str()), nullptr);
+    return hook_says;
+  }
+  Tokens words() const {
+    Tokens out;
+    for (const std::string& t : tokens)
+      if (t.compare(0, 2, "1:") == 0) out.push_back(t.substr(2));
+    return out;
+  }
+  std::vector<std::string> texts;
+  size_t next = 1;
+  int hook_says = 0;
+};
+
+// What flex's scanner with a file-switching yywrap prints for the texts,
+// one word a line; false when it is not built here.
+bool flex_words(const std::vector<std::string>& texts, Tokens* words) {
+#ifdef YYWRAP_WORDS
+  std::string command = program_run::quote(YYWRAP_WORDS);
+  const std::string emulator = TARNIK_EMULATOR;
+  if (!emulator.empty()) command = program_run::quote(emulator) + " " + command;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    files.push_back(program_run::temp_path("yywrap_" + std::to_string(i) + "_"));
+    program_run::spit(files.back(), texts[i]);
+    command += " " + program_run::quote(files.back());
+  }
+  const program_run::Result r = program_run::run_command(command, "/dev/null");
+  for (const std::string& f : files) std::remove(f.c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  words->clear();
+  for (std::string line; std::getline(lines, line);) words->push_back(line);
+  return true;
+#else
+  (void)texts;
+  (void)words;
+  return false;
+#endif
+}
+
+// The token that the end of one input finished comes first, then the next
+// input is scanned from its start; no token runs across the join. The
+// expected words are flex's, and flex's scanner is run on the same texts
+// where it is built.
+TEST(FlexLexer, SwitchIoAtTheEndOfInputDeliversTheTokenInProgress) {
+  const struct {
+    std::vector<std::string> texts;
+    Tokens want;
+  } cases[] = {
+      {{"aa bb", "qq rr"}, {"aa", "bb", "qq", "rr"}},
+      {{"aa", "bb"}, {"aa", "bb"}},
+      {{"aa ", " bb", "cc\n"}, {"aa", "bb", "cc"}},
+      {{"", "aa", ""}, {"aa"}},
+      {{"a", "", "b c"}, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = testing::PrintToString(c.texts);
+    Tokens reference;
+    if (flex_words(c.texts, &reference)) {
+      EXPECT_EQ(reference, c.want) << "flex on " << name;
+    }
+    // In one call of the scanner, and in one call per token.
+    for (size_t stop_after : {size_t(0), size_t(1)}) {
+      std::ostringstream out;
+      Switching lexer(c.texts);
+      lexer.out = &out;
+      lexer.stop_after = stop_after;
+      for (int calls = 0; calls < 20 && lexer.ends == 0; ++calls) lexer.yylex();
+      EXPECT_EQ(lexer.words(), c.want) << name << " stop after " << stop_after;
+      EXPECT_EQ(lexer.ends, 1) << name;
+      EXPECT_EQ(out.str(), "") << name;
+    }
+  }
+}
+
+// A hook that switches and says the input has ended: the scanner ends
+// after the token in progress, and the next call scans the new input.
+TEST(FlexLexer, SwitchIoWhenTheHookEndsTheInputWaitsForTheNextScan) {
+  std::ostringstream out;
+  Switching lexer({"aa bb", "cc"});
+  lexer.out = &out;
+  lexer.hook_says = 1;
+  EXPECT_EQ(lexer.yylex(), 0);
+  EXPECT_EQ(lexer.words(), (Tokens{"aa", "bb"}));
+  EXPECT_EQ(lexer.ends, 1);
+  EXPECT_EQ(lexer.yylex(), 0);
+  EXPECT_EQ(lexer.words(), (Tokens{"aa", "bb", "cc"}));
+  EXPECT_EQ(lexer.ends, 2);
 }
 
 TEST(FlexLexer, CreateMatcherMakesAMatcherThatReadsItsInputDirectly) {

@@ -280,6 +280,9 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"word_or_letter", {"ab abc a", "aab ab_", "ba ab"}},
     {"tests_then_bytes", {"a\r\nb", "a\rb", "c\nc", "dd\nde", "f fg fgh", "a\na", "xd\nde"}},
     {"mid_anchors", {"xa\nb", "xa", "cc", "theory", "aaa", "\n\nd", "exx fxx", "g\nag", "a\n\nd"}},
+    {"slid_start", {"xac", "xxaxcx", "xab ac", "bacc"}},
+    {"blank_line_start", {" abc\n abc\n", " abc\n abc", "int f() {\n  x;\n}\n", "\n \n}"}},
+    {"blank_word_start", {"a\nx", "ax \nx", " x", "xx x"}},
 };
 
 // Bytes the regex names, and a few that stress anchors and boundaries.

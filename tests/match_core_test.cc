@@ -198,6 +198,40 @@ TEST(MatchCore, SplitPieces) {
   }
 }
 
+// A negative match is no separator: without option A its text belongs to
+// the piece and no separator starts inside it (the pieces are those of
+// Python's re splitting at the commas that "[^"]*"|, finds); with option A
+// split returns it as 0x7FFFFFFF. Fed whole and a byte at a time.
+TEST(MatchCore, SplitPassesOverNegativeMatches) {
+  const tarnik::Pattern quoted("(?^\"[^\"]*\")|,", "r");
+  struct Case {
+    const char* options;
+    const char* in;
+    std::vector<std::pair<size_t, std::string>> pieces;
+  };
+  const size_t last = AbstractMatcher::split_end;
+  const size_t negative = AbstractMatcher::negative_match;
+  const Case cases[] = {
+      {"", "a,\"b,c\",d", {{2, "a"}, {2, "\"b,c\""}, {last, "d"}, {0, ""}}},
+      {"", "\"x,y\"", {{last, "\"x,y\""}, {0, ""}}},
+      {"", "a,\"b", {{2, "a"}, {last, "\"b"}, {0, ""}}},
+      {"", "\"\",", {{2, "\"\""}, {last, ""}, {0, ""}}},
+      {"", ",\"a,b\"", {{2, ""}, {last, "\"a,b\""}, {0, ""}}},
+      {"A", "a,\"b,c\",d", {{2, "a"}, {negative, ""}, {2, ""}, {last, "d"}, {0, ""}}},
+  };
+  for (const Case& c : cases) {
+    for (size_t k : {size_t(1000), size_t(1)}) {
+      ChunkedMatcher m(&quoted, Input(c.in), k, c.options);
+      for (const auto& piece : c.pieces) {
+        ASSERT_EQ(piece.first, m.split()) << c.in << " options " << c.options << " read size " << k;
+        if (piece.first != 0) {
+          EXPECT_EQ(piece.second, std::string(m.text, m.length)) << c.in << " read size " << k;
+        }
+      }
+    }
+  }
+}
+
 // The byte after meta jumps: stepped from the last state reached; where
 // that halts, from the state before it, back to the state where the tests
 // began. Hand-made tables, whose states behind a test need not hold the

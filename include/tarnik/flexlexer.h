@@ -33,10 +33,24 @@ class FlexLexer : public AbstractLexer<M> {
       size_t got = flex->read_input(s, n);
       return got < n ? got : n;
     }
+    // A switch_io made by no_more_input ends the old input here: the token
+    // in progress is its last, and the switch waits until it is delivered.
     bool resume_after_end() override {
       FlexLexer* flex = dynamic_cast<FlexLexer*>(this->lexer);
       if (flex == nullptr) return AbstractLexer<M>::Matcher::resume_after_end();
-      return flex->no_more_input() == 0;
+      struct Asking {
+        FlexLexer* flex;
+        explicit Asking(FlexLexer* f) : flex(f) { flex->asking_end = true; }
+        ~Asking() { flex->asking_end = false; }
+      };
+      int more;
+      {
+        Asking asking(flex);
+        more = flex->no_more_input();
+      }
+      if (!flex->switch_waits) return more == 0;
+      flex->resume_after_switch = more == 0;
+      return false;
     }
   };
 
@@ -44,13 +58,31 @@ class FlexLexer : public AbstractLexer<M> {
       : AbstractLexer<M>(input, os) {}
 
   // A non-empty input replaces the lexer's and restarts the current matcher
-  // on it; a non-null stream replaces the output.
+  // on it; a non-null stream replaces the output. Called from no_more_input
+  // (as yywrap switches files), the restart waits until the token that the
+  // old input's end finished has been delivered (take_waiting_switch).
   virtual void switch_io(const Input& input, std::ostream* os) {
     if (!detail::input_is_empty(input)) {
       this->in = input;
-      if (this->matcher != nullptr) this->matcher->set_input(input);
+      if (this->matcher != nullptr) {
+        if (asking_end)
+          switch_waits = true;
+        else
+          this->matcher->set_input(input);
+      }
     }
     if (os != nullptr) this->out = os;
+  }
+
+  // Restarts the matcher on the input that switch_io left waiting, once
+  // the scanner has met the end of the old one. True when scanning goes on
+  // (no_more_input said 0); false when nothing waited or the input ended,
+  // in which case a waiting switch still takes effect for the next scan.
+  bool take_waiting_switch() {
+    if (!switch_waits) return false;
+    switch_waits = false;
+    if (this->matcher != nullptr) this->matcher->set_input(this->in);
+    return resume_after_switch;
   }
 
   // 1: an empty read ends the input; 0 after switching to another input.
@@ -75,6 +107,12 @@ class FlexLexer : public AbstractLexer<M> {
     std::cerr << (message != nullptr ? message : "") << std::endl;
     exit(2);
   }
+
+  // The matcher is asking no_more_input; a switch_io then waits, and
+  // what no_more_input said is kept for when it takes effect.
+  bool asking_end = false;
+  bool switch_waits = false;
+  bool resume_after_switch = false;
 };
 
 }  // namespace tarnik

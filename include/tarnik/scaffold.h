@@ -94,9 +94,21 @@ void echo(L& lexer) {
   }
 }
 
+// A switch of input that the end-of-input hook made while a token was in
+// progress: true when scanning goes on in the new input.
+template <class L>
+bool take_waiting_switch(L& lexer) {
+  if constexpr (detail::flex_interface(static_cast<L*>(nullptr)))
+    return lexer.take_waiting_switch();
+  else
+    return false;
+}
+
 // After a scan that matched nothing: echoes one character and returns false,
 // or returns true when the input has ended. Reads more input when the
-// buffered bytes are used up, never more than the buffer's free room.
+// buffered bytes are used up, never more than the buffer's free room. At
+// the end, an input that the end-of-input hook switched to is taken up
+// (false, nothing echoed).
 template <class L>
 bool end_of_input(L& lexer) {
   auto& m = *lexer.matcher;
@@ -105,16 +117,16 @@ bool end_of_input(L& lexer) {
       echo(lexer);
       return false;
     }
-    if (m.at_end) return true;
-    if (m.end + m.block + 1 >= m.capacity) m.grow(0x40000);
-    size_t room = m.capacity - m.end - 1;
-    size_t ask = m.block != 0 && m.block < room ? m.block : room;
-    m.end += m.get(m.buffer + m.end, ask);
-    if (m.position < m.end) continue;  // echo on the next turn
-    if (!m.resume_after_end()) {
+    if (!m.at_end) {
+      if (m.end + m.block + 1 >= m.capacity) m.grow(0x40000);
+      size_t room = m.capacity - m.end - 1;
+      size_t ask = m.block != 0 && m.block < room ? m.block : room;
+      m.end += m.get(m.buffer + m.end, ask);
+      if (m.position < m.end) continue;  // echo on the next turn
+      if (m.resume_after_end()) continue;
       m.at_end = true;
-      return true;
     }
+    return !take_waiting_switch(lexer);
   }
 }
 
