@@ -278,6 +278,10 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"inner_tests", {"ab a b", "a\nb", "xa\nb", "x y xy x  y", "c d cd d", "abx y"}},
     {"repeated_anchor", {"z", "zz", " z", "\nz"}},
     {"word_or_letter", {"ab abc a", "aab ab_", "ba ab"}},
+    {"dedent_after_end", {"\n\n", " \n", "a \nb", "\n a"}},
+    {"tests_only", {"\n", "a\n", "a", "\n a\n", "aa\n  a"}},
+    {"undent_then_indent", {"\n((?", "\n\n", "x\n\n y", "\n"}},
+    {"indent_stops", {"a\n b\nc", "a\n  b\n    c\n  d\ne", " a\n\n b\n", "a\n\tb\n  c"}},
     {"tests_then_bytes", {"a\r\nb", "a\rb", "c\nc", "dd\nde", "f fg fgh", "a\na", "xd\nde"}},
 };
 
