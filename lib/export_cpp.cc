@@ -11,6 +11,8 @@
 // need no FAR words, so large tables come out as plain jumps.
 #include <cstdio>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "export_output.h"
 #include "tarnik/pattern"
@@ -98,13 +100,17 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
   }
 
   // First pass: does the state read a character, and keep the one before?
+  // The interpreter reads the next character for every meta step, whatever
+  // the tests need: the read moves the position that an accept behind a
+  // test and the indentation measure count from, and may end the input.
   bool read = false;
   bool prev = false;
   for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
     if (is_meta_edge(*edge)) {
+      read = true;
       for (int m = edge->first; m <= edge->second.first; ++m) {
         meta_needs(m, read, prev);
-        if (read && prev)
+        if (prev)
           break;
         scan_meta_needs(edge->second.second, 1, read, prev);
       }
@@ -116,23 +122,40 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
   }
 
   // Second pass: the read, the meta tests, then the byte edges.
-  bool read_pending = read;
-  bool meta_written = false;
+  // The tests in the order the interpreter visits them: meta edges from the
+  // highest down, the symbols of a run from its lowest up.
+  std::vector<std::pair<int, DfaState*> > tests;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend() && is_meta_edge(*edge); ++edge)
+    for (int m = edge->first; m <= edge->second.first; ++m)
+      tests.emplace_back(m, edge->second.second);
+  size_t und = tests.size();
+  for (size_t i = 0; i < tests.size(); ++i)
+    if (tests[i].first == Pattern::UND)
+      und = i;
+  if (read)
+    std::fputs(prev ? "  c0 = c1, c1 = m.FSM_CHAR();\n" : "  c1 = m.FSM_CHAR();\n", out);
+  for (size_t i = 0; i < tests.size(); ++i) {
+    std::fputs(i > 0 ? "  else " : "  ", out);
+    write_meta_test(out, tests[i].first);
+    if (i < und && und < tests.size()) {
+      // UND acts on every visit, also behind a test that held, and takes
+      // over when the indentation was measured (always so behind IND or
+      // DED): it is tested in the branch, and the branch's own state is
+      // the one behind the test only when UND fails.
+      std::fputs("    ", out);
+      write_meta_test(out, Pattern::UND);
+      write_meta_branch(out, tests[und].second, 3, read);
+      std::fputs("    }\n    else {\n", out);
+      write_meta_branch(out, tests[i].second, 3, read);
+      std::fputs("    }\n", out);
+    } else {
+      write_meta_branch(out, tests[i].second, 2, read);
+    }
+    std::fputs("  }\n", out);
+  }
   for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
-    if (read_pending) {
-      std::fputs(prev ? "  c0 = c1, c1 = m.FSM_CHAR();\n" : "  c1 = m.FSM_CHAR();\n", out);
-      read_pending = false;
-    }
-    if (is_meta_edge(*edge)) {
-      for (int m = edge->first; m <= edge->second.first; ++m) {
-        std::fputs(meta_written ? "  else " : "  ", out);
-        write_meta_test(out, m);
-        write_meta_branch(out, edge->second.second, 2, read);
-        std::fputs("  }\n", out);
-        meta_written = true;
-      }
+    if (is_meta_edge(*edge))
       continue;
-    }
     if (is_final_halt(state, edge))
       break;
     write_byte_test(out, 2, edge->first, edge->second.first, &write_char_literal);
@@ -181,6 +204,9 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
     if (!is_meta_edge(*edge))
       continue;
     for (int m = edge->first; m <= edge->second.first; ++m) {
+      // Indentation is measured only in the state where the tests began.
+      if (m == Pattern::IND || m == Pattern::DED)
+        continue;
       std::fprintf(out, "%*s%s", indent, "", written ? "else " : "");
       write_meta_test(out, m);
       write_meta_branch(out, edge->second.second, level + 1, read);

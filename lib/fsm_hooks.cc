@@ -57,7 +57,9 @@ bool Matcher::FSM_DENT() {
   return true;
 }
 
-int Matcher::FSM_CHAR() { return read_char(); }
+// A run that starts after the end of the input reads nothing: the
+// interpreter ends it at the first state that would read.
+int Matcher::FSM_CHAR() { return fsm_char == -1 ? -1 : read_char(); }
 
 void Matcher::FSM_HALT() {}
 

@@ -52,12 +52,15 @@ void Pattern::number_lookaheads(const LookaheadMap& lookaheads) {
   table.source = &lookaheads;
   table.ranges.clear();
   table.reach.clear();
+  table.alternative.clear();
   // Groups are numbered across the whole pattern: by alternative, then by
   // location within the alternative, exactly as a walk over the map would.
   uint32_t n = 0;
   for (const auto& entry : lookaheads) {
-    for (const auto& range : entry.second)
+    for (const auto& range : entry.second) {
       table.ranges.push_back({range.first, range.second, n++});
+      table.alternative.push_back(static_cast<uint32_t>(entry.first));
+    }
   }
   table.total = n;
   std::stable_sort(table.ranges.begin(), table.ranges.end(),
@@ -94,17 +97,38 @@ void Pattern::insert_lookahead_marks(uint32_t loc, std::set<uint16_t>& marks) {
   }
 }
 
+// A tail moves the match end back to where its lookahead began, which is
+// right only for the rule the state accepts: a state that holds the end of
+// one rule's lookahead and accepts another rule (or nothing, behind an
+// earlier accept) keeps the end it has. A negative match ends at the tails
+// of the negative patterns accepted.
+void Pattern::keep_accepted_tails(DfaState& state, const std::vector<uint32_t>& negatives) {
+  const std::vector<uint32_t>& alternative = lookahead_numbers_.alternative;
+  for (std::set<uint16_t>::iterator t = state.tails.begin(); t != state.tails.end();) {
+    const uint32_t a = *t < alternative.size() ? alternative[*t] : 0;
+    const bool kept = state.redo ? std::find(negatives.begin(), negatives.end(), a) != negatives.end()
+                                 : a != 0 && a == state.accept;
+    if (kept)
+      ++t;
+    else
+      t = state.tails.erase(t);
+  }
+}
+
 void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMap& modifiers,
                             const LookaheadMap& lookaheads, MoveList& moves) {
   if (lookahead_numbers_.source != &lookaheads)
     number_lookaheads(lookaheads);
+  std::vector<uint32_t> negatives;  // alternatives accepted as negative patterns
   for (const Pos& p : state.positions) {
     if (p.is_accept()) {
       uint32_t n = p.alternative();
       if (state.accept == 0 || n < state.accept)
         state.accept = n;
-      if (p.is_negative())
+      if (p.is_negative()) {
         state.redo = true;
+        negatives.push_back(n);
+      }
       continue;
     }
     uint32_t loc = p.location();
@@ -219,6 +243,7 @@ void Pattern::compute_moves(DfaState& state, FollowMap& follow, const ModifierMa
     }
     add_move(moves, symbols, *next);
   }
+  keep_accepted_tails(state, negatives);
   for (MoveList::iterator m = moves.begin(); m != moves.end();) {
     prune_lazy(m->positions);
     if (m->positions.empty())

@@ -117,9 +117,17 @@ TEST(ExportCpp, MetaTests) {
       {{Pattern::BOL}, true,
        "  c1 = m.FSM_CHAR();\n  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1, c1);\n  }\n"
        "  if (c1 == 'x') goto S5;\n  return m.FSM_HALT(c1);\n"},
+      // Tests that need no character still read one, as the interpreter's
+      // meta step does: accepts behind them end before it.
       {{Pattern::BOL, Pattern::BOB}, false,
-       "  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(2);\n  }\n"
-       "  else if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1);\n  }\n  return m.FSM_HALT();\n"},
+       "  c1 = m.FSM_CHAR();\n  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(2, c1);\n  }\n"
+       "  else if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1, c1);\n  }\n  return m.FSM_HALT(c1);\n"},
+      // UND acts after IND whether IND held or not, and takes over when
+      // it holds.
+      {{Pattern::UND, Pattern::IND}, false,
+       "  c1 = m.FSM_CHAR();\n  if (m.FSM_META_IND()) {\n    if (m.FSM_META_UND()) {\n"
+       "      m.FSM_TAKE(1, c1);\n    }\n    else {\n      m.FSM_TAKE(2, c1);\n    }\n  }\n"
+       "  else if (m.FSM_META_UND()) {\n    m.FSM_TAKE(1, c1);\n  }\n  return m.FSM_HALT(c1);\n"},
       {{Pattern::BWE}, false,
        "  c0 = c1, c1 = m.FSM_CHAR();\n  if (m.FSM_META_BWE(c0, c1)) {\n    m.FSM_TAKE(1, c1);\n"
        "  }\n  return m.FSM_HALT(c1);\n"},
@@ -188,20 +196,18 @@ TEST(ExportCpp, MetaBranchesNestFiveDeep) {
   Code d;
   bol_chain(d);
   std::string text = d.write();
-  std::string want =
-      "\nS0:\n  m.FSM_FIND();\n"
-      "  if (m.FSM_META_BOL()) {\n    m.FSM_TAKE(1);\n"
-      "    if (m.FSM_META_BOL()) {\n      m.FSM_TAKE(2);\n"
-      "      if (m.FSM_META_BOL()) {\n        m.FSM_TAKE(3);\n"
-      "        if (m.FSM_META_BOL()) {\n          m.FSM_TAKE(4);\n"
-      "          if (m.FSM_META_BOL()) {\n            m.FSM_TAKE(5);\n"
-      "          }\n        }\n      }\n    }\n  }\n  return m.FSM_HALT();\n\nS2:\n";
-  EXPECT_NE(text.find(want), std::string::npos) << text;
+  std::string s0 = text.substr(0, text.find("\nS2:\n"));
+  // The fifth test, innermost, holds only its target's accept.
+  std::string innermost =
+      "          if (m.FSM_META_BOL()) {\n            m.FSM_TAKE(5, c1);\n"
+      "          }\n        }\n      }\n    }\n  }\n  return m.FSM_HALT(c1);\n";
+  EXPECT_NE(s0.find(innermost), std::string::npos) << text;
+  EXPECT_EQ(s0.find("FSM_TAKE(6"), std::string::npos) << text;
 }
 
 // The same chain with a byte edge ('1' to '6') from every state to one
 // sink: each branch ends with its state's byte edges, down to the fifth
-// target's; the state now reads, for them, though BOL needs no character.
+// target's.
 TEST(ExportCpp, InnermostBranchStillWritesItsByteEdges) {
   Code d;
   std::vector<State*> chain = bol_chain(d);
@@ -300,7 +306,8 @@ TEST(ExportCpp, FunctionsOfSmallRegexes) {
   } cases[] = {
       {"a", "\nS2:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
       {"\\Aa",
-       "\nS2:\n  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(1);\n  }\n  return m.FSM_HALT();\n"
+       "\nS2:\n  c1 = m.FSM_CHAR();\n  if (m.FSM_META_BOB()) {\n    m.FSM_TAKE(1, c1);\n  }\n"
+       "  return m.FSM_HALT(c1);\n"
        "\nS4:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
       {"a$",
        "\nS2:\n  c1 = m.FSM_CHAR();\n  if (m.FSM_META_EOB(c1)) {\n    m.FSM_TAKE(1, c1);\n  }\n"

@@ -164,16 +164,44 @@ TEST(ComputeMoves, QuotedLetterFoldsUnderI) {
 }
 
 // "x(?=a)|y(?=b)|z(?=c)": one group per alternative, numbered 0, 1, 2; the
-// "(" of a group goes into heads and its ")" into tails.
+// "(" of a group goes into heads and its ")" into tails of a state that
+// accepts the group's alternative.
 TEST(ComputeMoves, LookaheadGroupsNumberedAcrossAlternatives) {
   Probe p("x(?=a)|y(?=b)|z(?=c)");
   p.lookaheads[1].insert(1, 5);
   p.lookaheads[2].insert(8, 12);
   p.lookaheads[3].insert(15, 19);
   Pattern::DfaState state;
-  EXPECT_TRUE(p.moves_of(state, {at(8), at(19).with_trailing(), at(1)}).empty());
+  EXPECT_TRUE(p.moves_of(state, {at(8), at(19).with_trailing(), at(1), accept(3)}).empty());
   EXPECT_EQ(state.heads, (std::set<uint16_t>{0, 1}));
   EXPECT_EQ(state.tails, (std::set<uint16_t>{2}));
+}
+
+// A tail ends the match where its group began, which is right only for the
+// alternative accepted: "a(?=bc)|ab(?=c)" after "abc" holds both groups'
+// ends and must end the match of rule 1 after "a", not after "ab".
+TEST(ComputeMoves, TailsOnlyOfTheAcceptedAlternative) {
+  Probe p("a(?=bc)|ab(?=c)");
+  p.lookaheads[1].insert(1, 6);
+  p.lookaheads[2].insert(10, 14);
+  const Pos ends[] = {at(6).with_trailing(), at(14).with_trailing()};
+  const struct {
+    PosSet accepting;
+    std::set<uint16_t> tails;
+  } cases[] = {
+      {{accept(1), accept(2)}, {0}},
+      {{accept(2)}, {1}},
+      {{}, {}},  // accepts nothing: a tail would cut an earlier accept
+      {{accept(1).with_negative(), accept(2)}, {0}},  // the negative pattern's
+      {{accept(1), accept(2).with_negative()}, {1}},
+  };
+  for (const auto& c : cases) {
+    PosSet positions(std::begin(ends), std::end(ends));
+    positions.insert(c.accepting.begin(), c.accepting.end());
+    Pattern::DfaState state;
+    p.moves_of(state, positions);
+    EXPECT_EQ(state.tails, c.tails) << c.accepting.size() << " accept " << state.accept;
+  }
 }
 
 TEST(ComputeMoves, LookaheadNumbersCountRangesOfEarlierAlternatives) {
@@ -191,13 +219,13 @@ TEST(ComputeMoves, LookaheadNumbersCountRangesOfEarlierAlternatives) {
   p.lookaheads[1].insert(12, 16);
   p.lookaheads[2].insert(22, 26);
   Pattern::DfaState first, second, third;
-  p.moves_of(first, {at(1), at(10).with_trailing()});
+  p.moves_of(first, {at(1), at(10).with_trailing(), accept(1)});
   EXPECT_EQ(first.heads, (std::set<uint16_t>{0}));
   EXPECT_EQ(first.tails, (std::set<uint16_t>{0}));
-  p.moves_of(second, {at(6), at(16).with_trailing()});
+  p.moves_of(second, {at(6), at(16).with_trailing(), accept(1)});
   EXPECT_EQ(second.heads, (std::set<uint16_t>{0}));
   EXPECT_EQ(second.tails, (std::set<uint16_t>{1}));
-  p.moves_of(third, {at(12), at(22), at(26).with_trailing()});
+  p.moves_of(third, {at(12), at(22), at(26).with_trailing(), accept(2)});
   EXPECT_EQ(third.heads, (std::set<uint16_t>{1, 2}));
   EXPECT_EQ(third.tails, (std::set<uint16_t>{2}));
 }
