@@ -2,10 +2,10 @@
 // of small inputs (nesting, attributes, comments, CDATA, processing
 // instructions, negative depths, byte-order marks), the two programs on
 // invalid UTF-8, the two against each other on random valid input, both
-// against Python's expat parser on generated documents and on the XML files
-// of this machine, and the rule texts' lengths.
+// against Python's expat parser on generated documents, and the rule texts'
+// lengths. The XML files of this machine are compared by xml_real_files.py.
 #include <string>
-#include <vector>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -209,32 +209,6 @@ TEST_F(XmlNest, AgainstExpatOnGeneratedDocuments) {
     }
   }
   std::remove(path.c_str());
-}
-
-// The XML files of this machine: never an exit status other than 0, and
-// where expat reads a file, the outline it gives.
-TEST_F(XmlNest, MachineXmlFiles) {
-  std::vector<std::string> files = xml_test::machine_xml_files(80);
-  if (files.empty()) GTEST_SKIP() << "no XML files found";
-  int compared = 0;
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    Result nest = xml_test::run_file("xmlnest", file);
-    Result raw = xml_test::run_file("xmlnestraw", file);
-    EXPECT_EQ(nest.status, 0);
-    EXPECT_EQ(raw.status, 0);
-    if (nest.err.empty()) {
-      EXPECT_EQ(nest.out, raw.out);
-    }
-    if (!xml_test::have_expat()) continue;
-    std::string expected = xml_test::expat_outline("nest", file);
-    if (expected.empty()) continue;
-    ++compared;
-    EXPECT_EQ(nest.out, expected);
-  }
-  if (xml_test::have_expat()) {
-    EXPECT_GT(compared, 0);
-  }
 }
 
 }  // namespace

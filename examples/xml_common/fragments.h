@@ -1,7 +1,7 @@
 // Regex fragments shared by the XML lexers: the well-formed UTF-8 forms,
 // the catch-all invalid sequence, and the rules that end a tag or take a
-// quoted value. They are macros so that rule texts are built by string
-// literal concatenation, as one constant each.
+// quoted value, a document type declaration. They are macros so that rule
+// texts are built by string literal concatenation, as one constant each.
 #pragma once
 
 // The multi-byte forms of a well-formed UTF-8 character, U+0080 to
@@ -30,3 +30,16 @@
 // A value in double or single quotes, up to the first closing quote, so
 // that a ">" inside does not end the tag.
 #define XML_QUOTED_VALUE "((?:\"(?:" XML_UTF8_CHAR ")*?\"|'(?:" XML_UTF8_CHAR ")*?'))"
+
+// A document type declaration, with its internal subset: declarations and
+// their quoted literals, comments and processing instructions (whose quotes
+// need not pair), so that a "<b>" or "]>" in a literal ends nothing. NOT is
+// the program's macro for one character outside a set of ASCII bytes: a
+// byte class for the byte programs, a well-formed UTF-8 character for the
+// others. Comments and instructions are written without lazy repeats
+// (a comment holds no "--"), since the subset repeats them.
+#define XML_DOCTYPE(NOT)                                                                  \
+  "<!DOCTYPE(?:" NOT("\\[>\"'") "|\"" NOT("\"") "*\"|'" NOT("'") "*'|"                    \
+  "\\[(?:" NOT("\\]\"'<") "|\"" NOT("\"") "*\"|'" NOT("'") "*'|"                         \
+  "<!--(?:" NOT("-") "|-" NOT("-") ")*-->|<\\?(?:" NOT("?") "|\\?+" NOT("?>") ")*\\?+>|"  \
+  "<" NOT("!?") "|<!" NOT("-") "|<!-" NOT("-") ")*\\])*>"

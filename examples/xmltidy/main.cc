@@ -1,8 +1,8 @@
 // xmltidy: copies XML from standard input to standard output, dropping
 // comments, shrinking white space inside tags to one blank, quoting
-// unquoted attribute values, closing an element that is opened again while
-// innermost, closing the elements left open inside an end tag, and dropping
-// end tags that close nothing. The open elements are kept on `tag_stack`.
+// unquoted attribute values, closing the elements left open inside an end
+// tag, and dropping end tags that close nothing. The open elements are kept
+// on `tag_stack`. Well-formed input keeps its elements, attributes and text.
 #include <cctype>
 #include <cstddef>
 #include <deque>
@@ -45,14 +45,11 @@ class Tidy : public Lexer {
   bool tag_action(size_t rule);
 };
 
-// "<name": an element of the same name as the innermost one closes it
-// first and takes its place on the stack.
+// "<name": the element is open until its end tag, or until the end tag of
+// an element around it closes it. An element inside one of its own name is
+// nested, as it is in XML, never taken for a sibling.
 void Tidy::start_tag() {
-  std::string name(matcher->text + 1, matcher->length - 1);
-  if (!tag_stack.empty() && tag_stack.back() == name)
-    output() << "</" << name << ">";
-  else
-    tag_stack.push_back(std::move(name));
+  tag_stack.emplace_back(matcher->text + 1, matcher->length - 1);
   echo();
 }
 
@@ -90,8 +87,10 @@ void Tidy::unquoted_value() {
 
 bool Tidy::content_action(size_t rule) {
   switch (rule) {
-    case 2:  // "<?" without a name behind it
+    case 2:  // processing instruction
     case 5:  // any other character
+    case 7:  // CDATA section
+    case 8:  // document type declaration
       echo();
       break;
     case 3:
@@ -124,7 +123,7 @@ bool Tidy::tag_action(size_t rule) {
       unquoted_value();
       break;
     case 5:  // quoted value
-    case 7:  // any other character
+    case 7:  // any other character, a lone quote too
       echo();
       break;
     case 6:  // a run of white space

@@ -1,7 +1,9 @@
 // The two start conditions of xmltidy as regex texts, one capture group per
 // rule: CONTENT between tags, TAG inside a start tag after its name. Only
 // well-formed UTF-8 is taken by the rules before the last; the last rule of
-// each condition is the invalid sequence.
+// each condition is the invalid sequence. Processing instructions, CDATA
+// sections and the document type declaration are each one match, copied
+// whole: what they hold is not markup.
 #pragma once
 
 #include "../xml_common/fragments.h"
@@ -28,33 +30,40 @@ namespace xmltidy {
 // Any character but white space, "!", "/" and ">".
 #define XMLTIDY_TAG_NAME_CHAR \
   "(?:[\\x00-\\x08]|[\\x0e-\\x1f]|[\"-.]|[0-=]|[?-\\x7f]|" XMLTIDY_MULTI_NON_SPACE ")"
+// The first character of a tag name: a name character but "?", which
+// begins a processing instruction.
+#define XMLTIDY_TAG_NAME_START \
+  "(?:[\\x00-\\x08]|[\\x0e-\\x1f]|[\"-.]|[0-=]|[@-\\x7f]|" XMLTIDY_MULTI_NON_SPACE ")"
 // Any character but white space, the two quotes, "/" and ">".
 #define XMLTIDY_VALUE_CHAR \
   "(?:[\\x00-\\x08]|[\\x0e-\\x1f]|!|[\\x23-&]|[(-.]|[0-=]|[?-\\x7f]|" XMLTIDY_MULTI_NON_SPACE ")"
-// Any well-formed character but the two quotes.
-#define XMLTIDY_NON_QUOTE "(?:[\\x00-!]|[\\x23-&]|[(-\\x7f]|" XML_UTF8_MULTI ")"
+// One well-formed character outside a set of ASCII bytes.
+#define XMLTIDY_NOT(set) "(?:[^\\x80-\\xff" set "]|" XML_UTF8_MULTI ")"
 
-// 1 comment, 2 "<?" alone, 3 "<" and a tag name, 4 end tag, 5 any other
-// character, 6 an invalid sequence.
+// 1 comment, 2 processing instruction, 3 "<" and a tag name, 4 end tag,
+// 5 any other character, 6 an invalid sequence, 7 CDATA section, 8 document
+// type declaration.
 constexpr char kContent[] =
     "(?ms)"
     XML_COMMENT_RULE
-    "|((?:<\\?))"
-    "|((?:<" XMLTIDY_TAG_NAME_CHAR "+))"
+    "|((?:<\\?(?:" XML_UTF8_CHAR ")*?\\?>))"
+    "|((?:<" XMLTIDY_TAG_NAME_START XMLTIDY_TAG_NAME_CHAR "*))"
     "|((?:</(?:" XML_UTF8_CHAR ")+?>))"
     "|" XML_CHAR_RULE
-    "|" XML_BAD_SEQUENCE;
+    "|" XML_BAD_SEQUENCE
+    "|((?:<!\\[CDATA\\[(?:" XML_UTF8_CHAR ")*?]]>))"
+    "|((?:" XML_DOCTYPE(XMLTIDY_NOT) "))";
 
 // 1 "/>", 2 "?>", 3 ">", 4 "=" and an unquoted value, 5 a quoted value,
-// 6 white space, 7 any other character but a quote, 8 an invalid sequence
-// (which also takes a quote that no closing quote follows).
+// 6 white space, 7 any other character (a quote that no closing quote
+// follows among them), 8 an invalid sequence.
 constexpr char kTag[] =
     "(?ms)"
     XML_TAG_END_RULES
     "|((?:=" XMLTIDY_UNI_SPACE "*" XMLTIDY_VALUE_CHAR "+))"
     "|" XML_QUOTED_VALUE
     "|(" XMLTIDY_UNI_SPACE "+)"
-    "|(" XMLTIDY_NON_QUOTE ")"
+    "|" XML_CHAR_RULE
     "|" XML_BAD_SEQUENCE;
 
 }  // namespace xmltidy
