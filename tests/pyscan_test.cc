@@ -216,6 +216,8 @@ TEST_F(PyscanTest, LineEndsAndEndOfInputAsTokenizeGivesThem) {
       {"a final comment without a line end", "x # c"},
       {"a final comment line without a line end", "x\n# c"},
       {"a final indented comment line without a line end", "if a:\n    b\n    # c"},
+      {"a character no rule takes", "if a:\n\tx = $\n"},
+      {"an unclosed string", "x = 1\ny = 'ab\n"},
   };
   const std::string script = std::string(TARNIK_SOURCE_DIR) + "/tests/pyscan_tokenize.py";
   const std::string path = program_run::temp_path("pyscan_case.py");

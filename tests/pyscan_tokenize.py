@@ -105,10 +105,14 @@ def column(line, col):
 def decode(data):
     """The source as text, and whether it was in another encoding than UTF-8."""
     encoding, _ = tokenize.detect_encoding(io.BytesIO(data).readline)
-    text = data.decode(encoding)
-    if data.startswith(b"\xef\xbb\xbf"):
-        text = text.lstrip("\ufeff")
-    return text, encoding not in ("utf-8", "utf-8-sig")
+    return data.decode(encoding), encoding not in ("utf-8", "utf-8-sig")
+
+
+def error_at(kind, string):
+    """Whether a token is a character that no rule of Python's takes.
+    tokenize gives the blanks before such a character as an error token of
+    their own."""
+    return kind == tokenize.ERRORTOKEN and not string.isspace()
 
 
 def joined_names(tokens, notes):
@@ -131,7 +135,7 @@ def joined_names(tokens, notes):
             del run[:n]
 
     for tok in tokens:
-        if tok.type in (tokenize.NAME, tokenize.ERRORTOKEN) and not tok.string.isspace():
+        if tok.type == tokenize.NAME or error_at(tok.type, tok.string):
             if run and tok.start != run[-1].end:
                 yield from flush()
             run.append(tok)
@@ -144,7 +148,7 @@ def joined_names(tokens, notes):
 def expect(text):
     """pyscan's expected output and error line for a source, with the
     classes of difference that it met. Raises what tokenize raises."""
-    lines = text.splitlines(True)
+    lines = io.StringIO(text).readlines()  # lines as tokenize reads them
     out, err, classes = [], "", set()
     tokens = tokenize.generate_tokens(io.StringIO(text).readline)
     for k, s, start in joined_names(tokens, classes):
@@ -172,11 +176,11 @@ def expect(text):
                 classes.add(SPLIT_DELIMITERS)
             for p in SPLIT.get(s, [s]):
                 out.append(("OPERATOR   " if p in OPERATORS else "DELIMITER  ") + p)
-        elif k == tokenize.ERRORTOKEN and not s.isspace():
+        elif error_at(k, s):
             row, col = start
             err = "Error: invalid input at line %d column %d\n" % (row, column(lines[row - 1], col))
             break
-        else:
+        elif k != tokenize.ERRORTOKEN:
             raise ValueError("token %s %r at %s" % (tokenize.tok_name[k], s, start))
     return "".join(line + "\n" for line in out), err, classes
 
@@ -201,7 +205,7 @@ def compare_one(job):
         text, converted = decode(data)
         want, want_err, classes = expect(text)
     except (SyntaxError, UnicodeDecodeError, tokenize.TokenError, ValueError) as e:
-        return path, "rejected", [], "%s: %s" % (type(e).__name__, e)
+        return path, "rejected", [], "%s: %s" % (type(e).__name__, e.args[0] if e.args else e)
     if converted:
         classes.add(NOT_UTF8)
         run = subprocess.run(command, input=text.encode("utf-8"), capture_output=True)
@@ -266,10 +270,10 @@ def compare(argv):
     print("agreeing files with %s: %d" % (JOINED_NAMES, sum(JOINED_NAMES in r[2] for r in agree)))
     why = {}
     for r in rejected:
-        key = r[3].split(":")[0] + ": " + re.sub(r"\(.*|[0-9]+", "", r[3].split(": ", 1)[-1])[:60]
+        key = re.sub(r" at \(.*\)$", "", r[3])[:80]
         why[key] = why.get(key, 0) + 1
     for key, n in sorted(why.items(), key=lambda kv: -kv[1]):
-        print("  rejected, %s: %d" % (key.strip(), n))
+        print("rejected, %s: %d" % (key, n))
     for path, _, classes, detail in differ:
         print("DIFFER %s: %s" % (path, detail))
     return 1 if differ else 0
