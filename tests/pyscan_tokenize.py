@@ -22,12 +22,18 @@ that differs is a fault.
         the trees the distribution's packages install), or over a sample of
         N of them chosen evenly, and reports the agreement; exit 1 on any
         difference that no class explains, 77 when there is no source.
+    pyscan_tokenize.py generated PYSCAN [--emulator E] [--count N] [--seed S]
+        the same over N small generated sources that Python compiles:
+        nested blocks, brackets and continuations over lines, comments,
+        blank lines, and endings with and without a line end or with
+        trailing blanks.
 """
 
 import glob
 import io
 import multiprocessing
 import os
+import random
 import re
 import subprocess
 import sys
@@ -221,6 +227,76 @@ def compare_one(job):
     return path, "agree", sorted(classes), ""
 
 
+def generated_source(rnd):
+    """A small source of statements in nested blocks, whose line ends are
+    the cases that need care: inside brackets, after a continuation
+    (onto any column), in strings, and at the end of the input."""
+    blanks = ["", " ", "  ", "\t", "    "]
+    ends = ["\n", "\r\n"]
+
+    def statement():
+        return rnd.choice([
+            "x = 1", "pass", "s = '''a\nb'''", "v = 'a\\\nb'", "u = x  # c",
+            "f(a,%s b)" % rnd.choice(["", "\n", "\\\n", "\\\r\n", " # c\n"]),
+            "y = [1,%s 2]" % rnd.choice(["", "\n   ", "\\\n"]),
+            "z = 1 + \\%s2" % rnd.choice(["\n", "\n  ", "\n        ", "\r\n"]),
+            "t = (%s)" % rnd.choice(["1", "\n1\n", "\\\n1"])])
+
+    def block(depth, n):
+        lines = []
+        for _ in range(n):
+            indent, r = "    " * depth, rnd.random()
+            if r < 0.2 and depth < 3:
+                lines.append(indent + "if a:" + rnd.choice(ends))
+                lines += block(depth + 1, rnd.randint(1, 3))
+            elif r < 0.3:
+                lines.append(rnd.choice(blanks) + rnd.choice(["", "# c"]) + rnd.choice(ends))
+            else:
+                lines.append(indent + statement() + rnd.choice(["", " ", "  # c"])
+                             + rnd.choice(ends))
+        return lines
+
+    source, cut = "".join(block(0, rnd.randint(1, 5))), rnd.random()
+    if cut < 0.3:
+        return source.rstrip("\r\n")
+    if cut < 0.5:
+        return source + rnd.choice(blanks)
+    if cut < 0.6:
+        return source + rnd.choice(blanks) + "# c"
+    return source
+
+
+def generated(argv):
+    command, rest = [argv[0]], argv[1:]
+    count, seed = 1000, 1
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--emulator":
+            command.insert(0, rest.pop(0))
+        elif arg == "--count":
+            count = int(rest.pop(0))
+        elif arg == "--seed":
+            seed = int(rest.pop(0))
+    rnd, compared, differ = random.Random(seed), 0, 0
+    for _ in range(count):
+        source = generated_source(rnd)
+        try:
+            compile(source, "generated", "exec")
+        except SyntaxError:
+            continue  # a continuation or dedent that Python does not take
+        want, want_err, _ = expect(source)
+        run = subprocess.run(command, input=source.encode("utf-8"), capture_output=True)
+        got, got_err = run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
+        compared += 1
+        if (got, got_err, run.returncode) != (want, want_err, 0):
+            differ += 1
+            print("DIFFER %r: %s" % (source, first_difference(want, got) if got != want
+                                     else "stderr %r, tokenize gives %r" % (got_err, want_err)))
+    print("generated sources: %d; compared with tokenize: %d; differ: %d" %
+          (count, compared, differ))
+    return 1 if differ else 0
+
+
 DEFAULT_ROOTS = ["/usr/lib/python3/dist-packages", "/usr/lib/python3*", "/usr/share"]
 
 
@@ -292,6 +368,8 @@ def main():
         return 0
     if len(sys.argv) >= 3 and sys.argv[1] == "compare":
         return compare(sys.argv[2:])
+    if len(sys.argv) >= 3 and sys.argv[1] == "generated":
+        return generated(sys.argv[2:])
     print(__doc__, file=sys.stderr)
     return 2
 
