@@ -266,18 +266,25 @@ def generated_source(rnd):
     return source
 
 
-def generated(argv):
-    command, rest = [argv[0]], argv[1:]
-    count, seed = 1000, 1
+def arguments(argv, numbers):
+    """The command that runs pyscan (its path, then "--emulator E"), the
+    values of the numeric options named in `numbers` (a dict of defaults),
+    and the other arguments."""
+    command, rest, others = [argv[0]], argv[1:], []
     while rest:
         arg = rest.pop(0)
         if arg == "--emulator":
             command.insert(0, rest.pop(0))
-        elif arg == "--count":
-            count = int(rest.pop(0))
-        elif arg == "--seed":
-            seed = int(rest.pop(0))
-    rnd, compared, differ = random.Random(seed), 0, 0
+        elif arg.startswith("--") and arg[2:] in numbers:
+            numbers[arg[2:]] = int(rest.pop(0))
+        else:
+            others.append(arg)
+    return command, numbers, others
+
+
+def generated(argv):
+    command, n, _ = arguments(argv, {"count": 1000, "seed": 1})
+    count, rnd, compared, differ = n["count"], random.Random(n["seed"]), 0, 0
     for _ in range(count):
         source = generated_source(rnd)
         try:
@@ -311,18 +318,8 @@ def sources(roots):
 
 
 def compare(argv):
-    command, rest = [argv[0]], argv[1:]
-    sample, jobs, roots = 0, 2, []
-    while rest:
-        arg = rest.pop(0)
-        if arg == "--emulator":
-            command.insert(0, rest.pop(0))
-        elif arg == "--sample":
-            sample = int(rest.pop(0))
-        elif arg == "--jobs":
-            jobs = int(rest.pop(0))
-        else:
-            roots.append(arg)
+    command, n, roots = arguments(argv, {"sample": 0, "jobs": 2})
+    sample, jobs = n["sample"], n["jobs"]
     files = sources(roots or DEFAULT_ROOTS)
     if sample and sample < len(files):
         step = len(files) / sample
