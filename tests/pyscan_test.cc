@@ -1,12 +1,10 @@
 // Tests of the pyscan program, run as a process: hand-derived token lines
 // for the edge cases of its rules (indentation, brackets, numbers, strings,
-// operators, errors), its command line and input decoding, and the
-// tokens of the standard library's Python sources against Python's own
-// tokenize module, mapped onto pyscan's classes where the two mean the same.
-#include <unistd.h>
-
+// operators, errors), its command line and input decoding, and the ends of
+// lines and of the input against Python's own tokenize module, mapped onto
+// pyscan's classes by tests/pyscan_tokenize.py (which also runs pyscan over
+// every installed Python source, as a test of its own).
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,11 +147,8 @@ TEST_F(PyscanTest, ErrorsStopTheScan) {
        "IDENTIFIER \xc3\xa9\xc3\xa9\n", error_line(1, 3)},
       {"a raw line feed ends no short bytes", "b'a\n", "IDENTIFIER b\n", error_line(1, 1)},
       {"a lone CR outside brackets", "a\rb\n", "IDENTIFIER a\n", error_line(1, 1)},
-      {"a continuation inside brackets", "(1 \\\n)\n", "DELIMITER  (\nINTEGER    1\n",
-       error_line(1, 3)},
       {"broken UTF-8 in a comment", "x # \xff\n", "IDENTIFIER x\n", error_line(1, 2)},
       {"broken UTF-8 in a string", "'\xc3'\n", "", error_line(1, 0)},
-      {"a final comment without a line end", "x # c", "IDENTIFIER x\n", error_line(1, 2)},
   });
 }
 
@@ -194,154 +189,52 @@ TEST_F(PyscanTest, CommandLineAndEncodings) {
   EXPECT_EQ(missing.err.rfind("Cannot open file for reading: ", 0), 0u) << missing.err;
 }
 
-// Writes, for each source file named after the output prefix, the lines
-// pyscan should print (<prefix><i>) and its standard error (<prefix><i>.err),
-// from Python's tokenize: NAME, NUMBER, STRING and OP tokens take pyscan's
-// classes by its keyword, operator and delimiter lists and its number and
-// string forms; NEWLINE, INDENT and DEDENT stay; NL, COMMENT, ENCODING and
-// ENDMARKER have no line in pyscan. Where the two deliberately differ:
-// ":=" and "..." are one OP token to Python and several delimiters to
-// pyscan; a backslash continuation inside brackets is the error rule to
-// pyscan, so the expected output stops there with its error line; numbers
-// with underscores are split by pyscan's rules, so such files are skipped;
-// async and await are keywords to Python, identifiers to pyscan (both NAME
-// to tokenize). Prints "<i> OK" or "<i> SKIP <why>" per file.
-constexpr const char kExpected[] = R"py(
-import io, sys, tokenize
-KEYWORDS = set("False None True and as assert break class continue def del elif else except "
-               "finally for from global if import in is lambda nonlocal not or pass raise return "
-               "try while with yield".split())
-OPERATORS = set("+ - * / % & | ^ ~ < > ** // << >> <= >= == !=".split())
-SPLIT = {":=": [":", "="], "...": [".", ".", "."]}
-
-def number_label(t):
-    if t[-1] in "jJ": return "IMAG       "
-    if t[:2].lower() in ("0x", "0o", "0b"): return "INTEGER    "
-    if any(c in t for c in ".eE"): return "FLOAT      "
-    return "INTEGER    "
-
-def column(line, col):
-    c = 0
-    for ch in line[:col]:
-        c = (c // 8 + 1) * 8 if ch == "\t" else c + 1
-    return c
-
-def expect(path):
-    data = open(path, "rb").read()
-    lines = data.decode("utf-8").splitlines(True)
-    out, err, depth, last_end = [], "", 0, None
-    for tok in tokenize.tokenize(io.BytesIO(data).readline):
-        k, s = tok.type, tok.string
-        if depth > 0 and last_end is not None and tok.start[0] > last_end[0]:
-            rest = lines[last_end[0] - 1][last_end[1]:]
-            at = rest.find("\\")
-            if at >= 0 and rest.rstrip("\r\n").endswith("\\") and "#" not in rest[:at]:
-                err = "Error: invalid input at line %d column %d\n" % (
-                    last_end[0], column(lines[last_end[0] - 1], last_end[1] + at))
-                break
-        if k not in (tokenize.NL, tokenize.COMMENT):
-            last_end = tok.end
-        if k in (tokenize.ENCODING, tokenize.ENDMARKER, tokenize.NL, tokenize.COMMENT):
-            continue
-        if k == tokenize.NEWLINE: out.append("NEWLINE")
-        elif k == tokenize.INDENT: out.append("INDENT")
-        elif k == tokenize.DEDENT: out.append("DEDENT")
-        elif k == tokenize.NAME:
-            out.append(("KEYWORD    " if s in KEYWORDS else "IDENTIFIER ") + s)
-        elif k == tokenize.NUMBER:
-            if "_" in s: return None, None, "number with underscores " + s
-            out.append(number_label(s) + s)
-        elif k == tokenize.STRING:
-            prefix = s[:s.find(s[-1])]
-            out.append(("BYTES      " if "b" in prefix.lower() else "STRING     ") + s)
-        elif k == tokenize.OP:
-            depth += s in "([{"
-            depth -= s in ")]}"
-            for p in SPLIT.get(s, [s]):
-                out.append(("OPERATOR   " if p in OPERATORS else "DELIMITER  ") + p)
-        else:
-            return None, None, "token %s %r" % (tokenize.tok_name[k], s)
-    return out, err, None
-
-prefix = sys.argv[1]
-for i, path in enumerate(sys.argv[2:]):
-    try:
-        out, err, why = expect(path)
-    except (SyntaxError, UnicodeDecodeError, tokenize.TokenError) as e:
-        out, why = None, "tokenize: %s" % e
-    if out is None:
-        print(i, "SKIP", why)
-        continue
-    with open("%s%d" % (prefix, i), "w", encoding="utf-8", newline="\n") as f:
-        f.write("".join(line + "\n" for line in out))
-    with open("%s%d.err" % (prefix, i), "w", encoding="utf-8", newline="\n") as f:
-        f.write(err)
-    print(i, "OK")
-)py";
-
-// Every Python source of the standard library but its test suites (which
-// hold deliberately broken code), written by no one here: pyscan's token
-// lines against those derived from tokenize.
-TEST_F(PyscanTest, StandardLibraryAgainstPythonTokenize) {
+// Line ends, continuations and the end of the input, where tokenize gives
+// the expected lines: each source is written to a file, the mapping script
+// derives pyscan's lines from tokenize's tokens, and pyscan must print them.
+TEST_F(PyscanTest, LineEndsAndEndOfInputAsTokenizeGivesThem) {
   if (!program_run::have_python()) GTEST_SKIP() << "python3 not found";
-  Result found = program_run::run_command(
-      "python3 -c 'import glob, re, sysconfig; "
-      "names = glob.glob(sysconfig.get_paths()[\"stdlib\"] + \"/**/*.py\", recursive=True); "
-      "print(\"\\n\".join(sorted(n for n in names "
-      "if not re.search(\"/(test|tests|idle_test|site-packages|dist-packages)/\", n))))'",
-      "/dev/null");
-  std::vector<std::string> files;
-  std::istringstream names(found.out);
-  for (std::string name; std::getline(names, name);)
-    if (!name.empty()) files.push_back(name);
-  if (files.size() < 20) GTEST_SKIP() << "too few Python sources found";
-
-  const std::string script = program_run::temp_path("pyscan_expected.py");
-  const std::string prefix = program_run::temp_path("pyscan_expected_") + "_";
-  program_run::spit(script, kExpected);
-  std::string command = "python3 " + program_run::quote(script) + " " + program_run::quote(prefix);
-  for (const std::string& f : files) command += " " + program_run::quote(f);
-  Result status = program_run::run_command(command, "/dev/null");
-  ASSERT_EQ(status.status, 0) << status.err;
-
-  size_t compared = 0, stopped = 0;
-  std::istringstream rows(status.out);
-  std::string skipped;
-  for (std::string row; std::getline(rows, row);) {
-    std::istringstream fields(row);
-    size_t i;
-    std::string verdict;
-    fields >> i >> verdict;
-    ASSERT_LT(i, files.size());
-    if (verdict != "OK") {
-      skipped += files[i] + ":" + row.substr(row.find("SKIP") + 4) + "\n";
-      continue;
-    }
-    const std::string expected = prefix + std::to_string(i);
-    Result r = program_run::run_command(program_run::command_for("pyscan") + " " +
-                                            program_run::quote(files[i]),
-                                        "/dev/null");
-    std::string want = program_run::slurp(expected), want_err = program_run::slurp(expected + ".err");
-    if (r.out != want) {
-      // The first line that differs, rather than two whole token lists.
-      std::istringstream a(want), b(r.out);
-      std::string la, lb;
-      size_t line = 1;
-      while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
-      ADD_FAILURE() << files[i] << ": token line " << line << ": tokenize gives \"" << la
-                    << "\", pyscan \"" << lb << "\"";
-    }
-    EXPECT_EQ(r.err, want_err) << files[i];
-    EXPECT_EQ(r.status, 0) << files[i];
-    ++compared;
-    stopped += !want_err.empty();
-    std::remove(expected.c_str());
-    std::remove((expected + ".err").c_str());
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"a continuation inside brackets", "x = (1 +\\\n 2)\n"},
+      {"a continuation before a closing bracket", "(1 \\\n)\n"},
+      {"a CR LF continuation inside nested brackets", "f(a, [\\\r\n b])\r\n"},
+      {"no final line end", "x = 1"},
+      {"no final line end, indented", "if a:\n    b"},
+      {"no final line end, two levels deep", "if a:\n  if b:\n    c"},
+      {"no final line end after brackets over lines", "if a:\n    f(1,\n2)"},
+      {"trailing blanks on the last line", "x\n  "},
+      {"trailing blanks deeper than the block", "if a:\n    b\n        "},
+      {"trailing blanks shallower than the block", "if a:\n  if b:\n    c\n  "},
+      {"a continuation onto column 0", "if a:\n    b = 1 + \\\n2\n    c\n"},
+      {"a continuation onto a shallower column", "if a:\n    b = 1 + \\\n  2\n    c\nd\n"},
+      {"continuations over three lines", "if a:\n  b = \\\n1 + \\\n    2\nc\n"},
+      {"a continuation, then brackets over lines", "if a:\n    b = \\\n(1,\n2)\n    c\n"},
+      {"a continuation onto column 0 on the last line", "if a:\n    b = \\\n2"},
+      {"a final comment without a line end", "x # c"},
+      {"a final comment line without a line end", "x\n# c"},
+      {"a final indented comment line without a line end", "if a:\n    b\n    # c"},
+      {"a character no rule takes", "if a:\n\tx = $\n"},
+      {"an unclosed string", "x = 1\ny = 'ab\n"},
+  };
+  const std::string script = std::string(TARNIK_SOURCE_DIR) + "/tests/pyscan_tokenize.py";
+  const std::string path = program_run::temp_path("pyscan_case.py");
+  for (const auto& c : cases) {
+    program_run::spit(path, c.source);
+    Result expected = program_run::run_command(
+        "python3 " + program_run::quote(script) + " expect " + program_run::quote(path),
+        "/dev/null");
+    ASSERT_EQ(expected.status, 0) << c.what << ": " << expected.err;
+    const size_t split = expected.out.find("--- stderr\n");
+    ASSERT_NE(split, std::string::npos) << c.what;
+    Result r = program_run::run("pyscan", "", {path});
+    EXPECT_EQ(r.out, expected.out.substr(0, split)) << c.what;
+    EXPECT_EQ(r.err, expected.out.substr(split + 11)) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
   }
-  std::remove(script.c_str());
-  EXPECT_GE(compared, files.size() * 9 / 10) << "skipped:\n" << skipped;
-  RecordProperty("compared", static_cast<int>(compared));
-  RecordProperty("stopped_at_continuation_in_brackets", static_cast<int>(stopped));
+  std::remove(path.c_str());
 }
 
 }  // namespace

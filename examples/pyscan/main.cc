@@ -3,9 +3,13 @@
 // NEWLINE and the indentation stops of the matcher give INDENT and DEDENT;
 // inside brackets (condition 1) line ends and indentation do not count, so
 // the stops are saved at the first opening bracket and restored at the
-// closing bracket that matches it. The first input no rule accepts ends the
-// scan with an error line. Both conditions are opcode tables compiled at
-// build time.
+// closing bracket that matches it. A backslash continuation sets the stops
+// aside in the same way until the continued line ends, so the line it
+// continues onto opens or closes no indentation, whatever its column. At
+// the end of the input an open line gets its NEWLINE and every open
+// indentation its DEDENT, as when the input ends with a line end. The first
+// input no rule accepts ends the scan with an error line. Both conditions
+// are opcode tables compiled at build time.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@ class Lexer : public tarnik::AbstractLexer<tarnik::Matcher> {
   virtual int lex();
 
   void print_token(const char* label, const char* text) {
+    if (text != nullptr) line_open = true;
     std::ostream& os = out != nullptr ? *out : std::cout;
     os << label;
     if (text != nullptr) os << text;
@@ -35,6 +40,22 @@ class Lexer : public tarnik::AbstractLexer<tarnik::Matcher> {
   int depth = 0;
 
  private:
+  void print_newline() {
+    end_continuation();
+    line_open = false;
+    print_token("NEWLINE", nullptr);
+  }
+  void end_continuation() {
+    if (!continued) return;
+    continued = false;
+    matcher->restore_stops();
+  }
+  void end_of_input();
+  bool input_ends_after_match();
+
+  bool line_open = false;  // a token since the last NEWLINE
+  bool continued = false;  // stops set aside by a backslash continuation
+
   // Token classes of the rules both conditions share: the rule number less
   // the number of rules that come before them in the condition.
   bool token(size_t shared_rule);
@@ -67,6 +88,22 @@ bool Lexer::token(size_t rule) {
   return false;
 }
 
+// Outside brackets, ends the input as a final line end would: NEWLINE for an
+// open line, then a DEDENT for every stop. Inside brackets nothing is
+// reported.
+void Lexer::end_of_input() {
+  if (start_condition != 0) return;
+  if (line_open) print_newline();
+  end_continuation();
+  for (size_t n = matcher->stops.size(); n > 0; --n) print_token("DEDENT", nullptr);
+  matcher->stops.clear();
+}
+
+bool Lexer::input_ends_after_match() {
+  size_t after = static_cast<size_t>(matcher->text - matcher->buffer) + matcher->length;
+  return after >= matcher->end && matcher->fetch_more() < 0;
+}
+
 // Stops the scan: the line and the column (tabs to multiples of 8) of the
 // character no rule accepts.
 bool Lexer::error() {
@@ -88,14 +125,23 @@ int Lexer::lex() {
           switch (rule) {
             case 2:
             case 3:
-              print_token("NEWLINE", nullptr);
+              print_newline();
               return false;
             case 4:
-              print_token("INDENT", nullptr);
+              // Blanks that end the input are no line: the stop they
+              // opened goes again.
+              if (input_ends_after_match())
+                matcher->stops.pop_back();
+              else
+                print_token("INDENT", nullptr);
               return false;
             case 5:
             case 6:
               print_token("DEDENT", nullptr);
+              return false;
+            case 8:
+              if (!continued) matcher->save_stops();
+              continued = true;
               return false;
             case 10:
               depth = 1;
@@ -103,7 +149,7 @@ int Lexer::lex() {
               start_condition = 1;
               print_bracket();
               return false;
-            default:  // 1, 7, 8, 9: skipped text
+            default:  // 1, 7, 9: skipped text
               return rule > 10 && token(rule - 10);
           }
         }
@@ -124,7 +170,7 @@ int Lexer::lex() {
             return rule > 4 && token(rule - 4);
         }
       },
-      [] {});
+      [&] { end_of_input(); });
 }
 
 int main(int argc, char** argv) {

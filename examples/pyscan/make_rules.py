@@ -80,13 +80,16 @@ def main():
     integer = r"0+|[1-9][0-9]*|0[Bb][01]+|0[Oo][0-7]+|0[Xx][0-9A-Fa-f]+"
     imag = either("[0-9]+", float_re) + "[Jj]"
     identifier = either(cls(id_start)) + either(cls(id_cont)) + "*"
-    comment = "#" + either(any_but_lf) + r"*\n"
+    # A comment may end the input without a line end, as the last line of a
+    # file may.
+    comment = "#" + either(any_but_lf) + r"*(?:\n|\z)"
     error = r"[\x00-\xff][\x80-\xbf]*"
     # The line-start anchor stands before the negative group, where it is a
     # leading anchor tested at the start of the match; inside the group it
     # would be an anchor in the middle of a sequence.
+    # The last of the lines may also end the input.
     blank_line_start = (r"^(?^(?:\f?[ \t]*(?:#" + either(any_but_lf) + r"*\r)?\r?\n)*"
-                        r"\f?[ \t]*(?:#" + either(any_but_lf) + r"*)?\r?\n)")
+                        r"\f?[ \t]*(?:#" + either(any_but_lf) + r"*)?(?:\r?\n|\z))")
     tokens = ([either(string), either(bytes_re), either(integer), either(float_re), either(imag)]
               + [literal(k) for k in KEYWORDS] + [identifier]
               + [literal(o) for o in OPERATORS] + [literal(d) for d in DELIMITERS] + [error])
@@ -99,11 +102,14 @@ def main():
         r"^\f?[ \t]*\j",
         r"\j",
         r"(?^[ \t]+)",
-        r"(?^\\\r?\n\f?[ \t]*)",
+        # Not a negative pattern: its action sets the indentation stops
+        # aside until the continued line ends.
+        r"\\\r?\n\f?[ \t]*",
         blank_line_start,
         r"[(\[{]",
     ] + tokens
-    inside = [either(cls(space)) + "+", comment, r"[(\[{]", r"[)\]}]"] + tokens
+    # Inside brackets a backslash line continuation is white space too.
+    inside = [either(cls(space), r"\\\r?\n") + "+", comment, r"[(\[{]", r"[)\]}]"] + tokens
     assert len(outside) == 89 and len(inside) == 83
 
     note = ucd.generated_note("examples/pyscan/make_rules.py")
