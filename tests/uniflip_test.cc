@@ -78,6 +78,7 @@ const ConvertCase convert_cases[] = {
     {{"-f", "CP1252", "-f", "KOI8-R"}, "C1", "D0 B0"},  // later values replace earlier ones
     {{"-f", "CP1252"}, "FE FF 00 41", "41"},            // a mark in the input wins
     {{"-f", "EBCDIC"}, "C1 C2", "41 42"},
+    {{"-f", "KOI8-RU"}, "AE BE", "D1 9E D0 8E"},  // short u, as iconv reads them
     {{"-f", "MAC"}, "0D", "0A"},
     {{"-f", "UTF-16BE", "-t", "UTF-32"}, "D8 3D DE 00", MARK32 "00 01 F6 00"},
     // A high surrogate that does not pair: the marker, and the unit after it kept.
