@@ -48,7 +48,8 @@ int yyFlexLexer::yylex() {
         }
         return false;
       },
-      [] { printf("%8" PRId64 "%8" PRId64 "%8" PRId64 "\n", lines, words, chars); });
+      // 8 columns a count, and a blank between two counts however wide.
+      [] { printf("%8" PRId64 " %7" PRId64 " %7" PRId64 "\n", lines, words, chars); });
 }
 
 int main() {
