@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "program_output.h"
 #include "tarnik/flexlexer.h"
 #include "tarnik/pattern"
 #include "tarnik/scaffold.h"
@@ -55,5 +56,5 @@ int yyFlexLexer::yylex() {
 int main() {
   yyFlexLexer lexer(tarnik::Input(), &std::cout);
   lexer.yylex();
-  return 0;
+  return program_output::finish();
 }
