@@ -31,7 +31,9 @@ inline bool low(uint32_t u) { return u - 0xDC00 < 0x400; }
 
 // The whole content from byte `from` on, decoded in encoding `code` with
 // `page` as the table of code 38. A high surrogate that does not pair gives
-// the marker and the unit after it is decoded on its own, as in wide strings.
+// the marker and the unit after it is decoded on its own, as in wide strings;
+// a UTF-32 surrogate is the marker; an incomplete last unit is one more
+// marker, unless it follows a high surrogate whose marker stands for both.
 inline std::string decode(const std::string& raw, size_t from, uint16_t code, const uint16_t* page) {
   using tarnik::Input;
   std::string out;
@@ -59,6 +61,7 @@ inline std::string decode(const std::string& raw, size_t from, uint16_t code, co
           put(out, u);
         }
       }
+      if (n % 2 != 0 && (units.empty() || !high(units.back()))) put(out, tarnik::invalid_unicode);
       return out;
     }
     case Input::utf32be:
@@ -67,8 +70,9 @@ inline std::string decode(const std::string& raw, size_t from, uint16_t code, co
       for (size_t i = from; i + 3 < raw.size(); i += 4) {
         uint32_t u = le ? byte(i) | (byte(i + 1) << 8) | (byte(i + 2) << 16) | (byte(i + 3) << 24)
                         : (byte(i) << 24) | (byte(i + 1) << 16) | (byte(i + 2) << 8) | byte(i + 3);
-        put(out, u > 0x10FFFF ? tarnik::invalid_unicode : u);
+        put(out, high(u) || low(u) || u > 0x10FFFF ? tarnik::invalid_unicode : u);
       }
+      if (n % 4 != 0) put(out, tarnik::invalid_unicode);
       return out;
     }
     case Input::latin1:

@@ -1,7 +1,9 @@
 // The decoding readers of a C stream source: file_read turns the file's
 // UTF-16, UTF-32, Latin-1 or code-page bytes into UTF-8, and
 // set_file_encoding switches the encoding after byte-order-mark detection,
-// decoding anew the bytes detection had read.
+// decoding anew the bytes detection had read. A unit that is no code point
+// (a lone surrogate, a value above 10FFFF) and an incomplete unit at the end
+// of the file each become the invalid marker: nothing read is dropped.
 //
 // A request is filled in two phases. While at least five bytes of room are
 // left, a run of units is read with one fread into the end of the caller's
@@ -31,21 +33,32 @@ inline uint32_t unit32(const unsigned char* p, bool le) {
                (static_cast<uint32_t>(p[2]) << 8) | p[3]);
 }
 
-// The next UTF-16 unit: the held one, else two bytes of the file.
-bool next_unit16(Input& in, bool le, uint32_t* u) {
+// The next UTF-16 unit: the held one, else two bytes of the file. Returns
+// the bytes read: 2 for a unit, 1 for an incomplete last unit, 0 at the end.
+size_t next_unit16(Input& in, bool le, uint32_t* u) {
   if (in.held_unit != 0) {
     *u = in.held_unit - 0x10000;
     in.held_unit = 0;
-    return true;
+    return 2;
   }
   unsigned char b[2];
-  if (std::fread(b, 1, 2, in.file) != 2) return false;
-  *u = unit16(b, le);
-  return true;
+  size_t got = std::fread(b, 1, 2, in.file);
+  if (got == 2) *u = unit16(b, le);
+  return got;
 }
 
+// An incomplete unit at the end of the file is one invalid character of its
+// own, unless the last whole unit before it is a high surrogate, whose
+// marker stands for both (as decoders that replace errors count them).
+bool tail_has_own_marker(const unsigned char* raw, size_t units, bool le) {
+  return units == 0 || !detail::is_high_surrogate(unit16(raw + 2 * (units - 1), le));
+}
+
+// A UTF-32 unit that is no code point (a surrogate, or above 10FFFF) is the
+// marker: a lone surrogate is not text, in UTF-8 or any other form.
 inline size_t utf32_char(uint32_t u, char* out) {
-  return utf8_encode(u > 0x10FFFF ? invalid_unicode : static_cast<int>(u), out);
+  bool valid = u <= 0x10FFFF && !detail::is_high_surrogate(u) && !detail::is_low_surrogate(u);
+  return utf8_encode(valid ? static_cast<int>(u) : invalid_unicode, out);
 }
 
 inline size_t byte_char(const Input& in, unsigned char b, char* out) {
@@ -112,16 +125,21 @@ size_t read_utf16(Input& in, char* s, size_t room, bool le) {
   while (k < room) {
     if (room - k < 5 || in.held_unit != 0) {
       uint32_t u;
-      if (!next_unit16(in, le, &u)) break;
+      size_t got = next_unit16(in, le, &u);
+      if (got == 0) break;
       char form[5];
-      k = put_form(in, form, detail::utf16_char(in, u, le, form), s, k, room);
+      size_t len = got == 2 ? detail::utf16_char(in, u, le, form) : utf8_encode(invalid_unicode, form);
+      k = put_form(in, form, len, s, k, room);
+      if (got < 2) break;
       continue;
     }
     size_t m = (room - k) / 5;
     unsigned char* raw = reinterpret_cast<unsigned char*>(s + room - 2 * m);
     size_t got = std::fread(raw, 1, 2 * m, in.file);
     k += decode_units16(in, raw, got / 2, le, got == 2 * m, s + k);
-    if (got < 2 * m) break;  // end of file or error: an odd last byte is dropped
+    // A short read decoded at most m - 1 units, so the marker has room.
+    if (got % 2 != 0 && tail_has_own_marker(raw, got / 2, le)) k += utf8_encode(invalid_unicode, s + k);
+    if (got < 2 * m) break;
   }
   return k;
 }
@@ -140,13 +158,20 @@ size_t read_utf32(Input& in, char* s, size_t room, bool le) {
       else
         k += utf32_char(u, s + k);
     }
-    if (got < 4 * m) return k;
+    if (got < 4 * m) {
+      // An incomplete last unit; a short read left room for its marker.
+      if (got % 4 != 0) k += utf8_encode(invalid_unicode, s + k);
+      return k;
+    }
   }
   while (k < room) {
     unsigned char b[4];
-    if (std::fread(b, 1, 4, in.file) != 4) break;
+    size_t got = std::fread(b, 1, 4, in.file);
+    if (got == 0) break;
     char form[5];
-    k = put_form(in, form, utf32_char(unit32(b, le), form), s, k, room);
+    size_t len = got == 4 ? utf32_char(unit32(b, le), form) : utf8_encode(invalid_unicode, form);
+    k = put_form(in, form, len, s, k, room);
+    if (got < 4) break;
   }
   return k;
 }
@@ -194,7 +219,7 @@ size_t utf16_char(Input& in, uint32_t u, bool le, char* out) {
   if (is_low_surrogate(u)) return utf8_encode(invalid_unicode, out);
   if (!is_high_surrogate(u)) return utf8_encode(static_cast<int>(u), out);
   uint32_t v;
-  if (!next_unit16(in, le, &v)) return utf8_encode(invalid_unicode, out);
+  if (next_unit16(in, le, &v) != 2) return utf8_encode(invalid_unicode, out);
   if (is_low_surrogate(v)) return utf8_encode(static_cast<int>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)), out);
   in.held_unit = v + 0x10000;
   return utf8_encode(invalid_unicode, out);
@@ -275,10 +300,14 @@ void Input::set_file_encoding(uint16_t code, const uint16_t* page) {
       case utf32be:
       case utf32le: {
         count += std::fread(raw + count, 1, 4 - count, file);
-        if (code == utf32be || code == utf32le)
-          len = count == 4 ? utf32_char(unit32(raw, code == utf32le), out) : 0;
-        else
-          len = decode_units16(*this, raw, count / 2, code == utf16le, count == 4, out);
+        bool le = code == utf16le || code == utf32le;
+        if (code == utf32be || code == utf32le) {
+          len = count == 4 ? utf32_char(unit32(raw, le), out) : utf8_encode(invalid_unicode, out);
+        } else {
+          len = decode_units16(*this, raw, count / 2, le, count == 4, out);
+          if (count % 2 != 0 && tail_has_own_marker(raw, count / 2, le))
+            len += utf8_encode(invalid_unicode, out + len);
+        }
         break;
       }
       case binary:

@@ -43,7 +43,13 @@ const DecodeCase decode_cases[] = {
     {Input::utf16be, "D8 00", MARKER},
     {Input::utf16be, "D8 00 DC", MARKER},
     {Input::utf16be, "DC 00", MARKER},
-    {Input::utf16be, "00 41 00", "41"},  // an odd last byte is dropped
+    // An incomplete last unit is one more marker, unless a high surrogate
+    // before it already stands for both.
+    {Input::utf16be, "00 41 00", "41 " MARKER},
+    {Input::utf16le, "41", MARKER},
+    {Input::utf16le, "41 00 00 D8 41", "41 " MARKER},
+    {Input::utf16be, "D8 00 D8 00 41", MARKER " " MARKER},
+    {Input::utf16be, "DC 00 41", MARKER " " MARKER},
     {Input::utf16be, "00 41 00 42", "41 42"},
     {Input::utf16le, "FF 00 41 00", "C3 BF 41"},
     {Input::utf16be, "00 00 D8 3D DE 00", "00 F0 9F 98 80"},
@@ -52,10 +58,11 @@ const DecodeCase decode_cases[] = {
     {Input::utf16le, "00 00 00 D8 00 D8 00 DC", "00 " MARKER " F0 90 80 80"},
     {Input::utf32be, "00 00 00 41 00 11 00 00", "41 " MARKER},
     {Input::utf32le, "FF FF FF FF 00 00 00 80", MARKER " " MARKER},
-    {Input::utf32be, "00 00 D8 00", "ED A0 80"},
+    {Input::utf32be, "00 00 D8 00", MARKER},  // a surrogate is no code point
+    {Input::utf32le, "FF DF 00 00 41 00 00 00", MARKER " 41"},
     {Input::utf32be, "00 00 00 41 00 00 00 42", "41 42"},
-    {Input::utf32be, "00 00 00 41 00 00", "41"},
-    {Input::utf32le, "FF 00 00", ""},
+    {Input::utf32be, "00 00 00 41 00 00", "41 " MARKER},
+    {Input::utf32le, "FF 00 00", MARKER},
     {Input::latin1, "E9", "C3 A9"},
     {Input::latin1, "FF 41", "C3 BF 41"},
     {Input::latin1, "00 00 00 FF 80", "00 00 00 C3 BF C2 80"},
@@ -193,6 +200,8 @@ std::string reference_utf16(const std::string& data, bool le) {
     }
     out.append(form, tarnik::utf8_encode(static_cast<int>(c), form));
   }
+  bool after_high = !units.empty() && units.back() >= 0xD800 && units.back() < 0xDC00;
+  if (data.size() % 2 != 0 && !after_high) out.append(form, tarnik::utf8_encode(tarnik::invalid_unicode, form));
   return out;
 }
 
@@ -205,8 +214,10 @@ std::string reference_utf32(const std::string& data, bool le) {
       uint32_t b = static_cast<unsigned char>(data[i + j]);
       u |= le ? b << (8 * j) : b << (8 * (3 - j));
     }
-    out.append(form, tarnik::utf8_encode(u > 0x10FFFF ? tarnik::invalid_unicode : static_cast<int>(u), form));
+    bool valid = u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
+    out.append(form, tarnik::utf8_encode(valid ? static_cast<int>(u) : tarnik::invalid_unicode, form));
   }
+  if (data.size() % 4 != 0) out.append(form, tarnik::utf8_encode(tarnik::invalid_unicode, form));
   return out;
 }
 

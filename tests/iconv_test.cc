@@ -92,10 +92,6 @@ const Difference differences[] = {
     // iconv keeps GREEK CAPITAL DELTA 0394 and a private-use E01E.
     {Input::macroman, 0xC6, 0xC6},
     {Input::macroman, 0xF0, 0xF0},
-    // KOI8-RU as KOI8-U with its eleven changes gives 045D and 040D here;
-    // iconv has the short U, 045E and 040E.
-    {Input::koi8_ru, 0xAE, 0xAE},
-    {Input::koi8_ru, 0xBE, 0xBE},
 };
 
 bool deliberate(uint16_t code, int b) {

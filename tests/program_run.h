@@ -49,10 +49,20 @@ inline std::string binary(const std::string& name) {
 
 inline bool built(const std::string& name) { return access(binary(name).c_str(), X_OK) == 0; }
 
+// Where standard output goes: "" to a file read back as Result::out,
+// `both` to that file with standard error (so Result::out holds the two as
+// they were written), or anywhere a shell redirection says ("> /dev/full",
+// ">&-").
+const std::string both = "2>&1";
+
 // Runs a shell command line with standard input from the file `in_path`.
-inline Result run_command(const std::string& command, const std::string& in_path) {
+inline Result run_command(const std::string& command, const std::string& in_path,
+                          const std::string& output = "") {
   const std::string out = temp_path("program_out"), err = temp_path("program_err");
-  std::string line = command + " < " + quote(in_path) + " > " + quote(out) + " 2> " + quote(err);
+  std::string line = command + " < " + quote(in_path) + " 2> " + quote(err);
+  line += output.empty() || output == both ? " > " + quote(out) : " " + output;
+  if (output == both) line += " 2>&1";
+  std::remove(out.c_str());
   int raw = std::system(line.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -69,14 +79,15 @@ inline std::string command_for(const std::string& name) {
   return (emulator.empty() ? "" : quote(emulator) + " ") + quote(binary(name));
 }
 
-// The program `name` with `args` on standard input holding `input`.
+// The program `name` with `args` on standard input holding `input`, its
+// standard output going where `output` says (see run_command).
 inline Result run(const std::string& name, const std::string& input,
-                  const std::vector<std::string>& args = {}) {
+                  const std::vector<std::string>& args = {}, const std::string& output = "") {
   const std::string in = temp_path(name + "_in");
   spit(in, input);
   std::string command = command_for(name);
   for (const std::string& a : args) command += " " + quote(a);
-  Result r = run_command(command, in);
+  Result r = run_command(command, in, output);
   std::remove(in.c_str());
   return r;
 }

@@ -20,23 +20,15 @@ inline std::string program() {
 }
 
 // Runs uniflip with args; standard input is a file holding input, and
-// standard output goes where `output` says (a shell redirection).
+// standard output goes where `output` says (program_run::run_command).
 inline Result run(const std::vector<std::string>& args, const std::string& input,
                   const std::string& output = "") {
-  const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
+  const std::string in = temp_path("in");
   spit(in, input);
   std::string cmd = program();
   for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " < " + quote(in) + (output.empty() ? " > " + quote(out) : " " + output) + " 2> " + quote(err);
-  std::remove(out.c_str());
-  int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
+  Result r = program_run::run_command(cmd, in, output);
   std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,7 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
 // The line the programs print for the counts.
 std::string format(const Counts& c) {
   char line[80];
-  snprintf(line, sizeof line, "%8lld%8lld%8lld\n", c.lines, c.words, c.chars);
+  snprintf(line, sizeof line, "%8lld %7lld %7lld\n", c.lines, c.words, c.chars);
   return line;
 }
 
@@ -181,7 +182,8 @@ TEST_F(WordcountPrograms, RandomBytesAgreeWithEachOtherAndTheDirectCount) {
 }
 
 // The counters are 64-bit: counts past the range of int go on and print in
-// the same format, wider numbers taking the room they need.
+// the same format, wider numbers taking the room they need with a blank
+// before them.
 TEST(WordcountRules, CountsPastTheRangeOfIntKeepGoing) {
   struct {
     int64_t chars = 0x7FFFFFF0, words = 0x7FFFFFFF, lines = 5;
@@ -191,7 +193,7 @@ TEST(WordcountRules, CountsPastTheRangeOfIntKeepGoing) {
   wordcount::count(counters, 3, 1);
   std::ostringstream out;
   wordcount::print(out, counters);
-  EXPECT_EQ(out.str(), "       621474836484294967282\n");
+  EXPECT_EQ(out.str(), "       6 2147483648 4294967282\n");
 }
 
 // ---- against wc on real files
@@ -248,6 +250,40 @@ bool every_word_printable(const std::string& bytes) {
     }
   }
   return !in_word || printable;
+}
+
+// Counts of eight digits and more: each program prints the numbers that wc
+// prints, as three fields apart, each still right-aligned in 8 columns.
+TEST_F(WordcountPrograms, WideCountsStayApartAsInWc) {
+  struct Case {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"8-digit bytes", std::string(10000000, 'a')},
+      {"8-digit lines first", std::string(10000000, '\n')},
+      {"every count 8 digits", [] {
+         std::string s;
+         for (int i = 0; i < 10000000; ++i) s += "a\n";
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string in = write_input(c.input);
+    Counts theirs = wc_counts(in);
+    for (const char* name : {"wordcount", "wordcountflex", "wordcounttable"}) {
+      if (!fs::exists(program(name))) continue;
+      SCOPED_TRACE(name);
+      int status = -1;
+      std::string out = run_program(name, in, &status);
+      EXPECT_EQ(status, 0);
+      std::istringstream fields(out);
+      std::vector<std::string> ours{std::istream_iterator<std::string>(fields), {}};
+      EXPECT_EQ(ours, (std::vector<std::string>{std::to_string(theirs.lines), std::to_string(theirs.words),
+                                                std::to_string(theirs.chars)}));
+      EXPECT_EQ(out, format(theirs));
+    }
+  }
 }
 
 TEST_F(WordcountPrograms, CountsEqualWcOnRealFiles) {

@@ -21,7 +21,7 @@ using program_run::Result;
 
 std::string counts(long long lines, long long words, long long chars) {
   char line[80];
-  snprintf(line, sizeof line, "%8lld%8lld%8lld\n", lines, words, chars);
+  snprintf(line, sizeof line, "%8lld %7lld %7lld\n", lines, words, chars);
   return line;
 }
 

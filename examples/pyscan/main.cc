@@ -16,6 +16,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "program_output.h"
 #include "pyscan_condition0.h"
 #include "pyscan_condition1.h"
 #include "tarnik/lexer.h"
@@ -110,6 +111,7 @@ bool Lexer::error() {
   size_t line = matcher->line_number();  // moves line_begin to the text's line
   size_t column =
       tarnik::detail::lexer_column(matcher->line_begin, matcher->text, matcher->options.T);
+  program_output::flush();  // the tokens before it come first in a shared file
   std::cerr << "Error: invalid input at line " << line << " column " << column << std::endl;
   return true;
 }
@@ -173,19 +175,26 @@ int Lexer::lex() {
       [&] { end_of_input(); });
 }
 
+[[noreturn]] void cannot_read() {
+  perror("Cannot open file for reading");
+  exit(1);
+}
+
 int main(int argc, char** argv) {
   FILE* file = stdin;
   if (argc > 1) {
     file = fopen(argv[1], "r");
-    if (file == nullptr) {
-      perror("Cannot open file for reading");
-      exit(1);
-    }
+    if (file == nullptr) cannot_read();
   }
+  tarnik::Input input(file);
+  // fopen takes a directory, whose first read (the mark detection) fails;
+  // a read error must not pass for the end of the input either.
+  if (ferror(file)) cannot_read();
   {
-    Lexer lexer{tarnik::Input(file), &std::cout};
+    Lexer lexer{input, &std::cout};
     lexer.lex();
   }
+  if (ferror(file)) cannot_read();
   if (file != stdin) fclose(file);
-  return 0;
+  return program_output::finish();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "program_output.h"
 #include "rules.h"
 #include "tarnik/flexlexer.h"
 
@@ -35,5 +36,5 @@ int wc::run() { return wordcount::scan(static_cast<yyFlexLexer&>(*this), *this);
 int main() {
   wc lexer(tarnik::Input(), &std::cout);
   lexer.run();
-  return 0;
+  return program_output::finish();
 }

@@ -39,11 +39,13 @@ bool count(Counters& counters, size_t rule, size_t length) {
   return false;
 }
 
-// The end-of-input action: the three counts right-aligned in 8 columns.
+// The end-of-input action: the three counts right-aligned in 8 columns,
+// a blank always standing between two of them so that counts of 8 digits
+// and more stay apart.
 template <class Counters>
 void print(std::ostream& os, const Counters& counters) {
-  os << std::setw(8) << counters.lines << std::setw(8) << counters.words << std::setw(8)
-     << counters.chars << std::endl;
+  os << std::setw(8) << counters.lines << ' ' << std::setw(7) << counters.words << ' '
+     << std::setw(7) << counters.chars << std::endl;
 }
 
 // The scanner: the rules are compiled at the first call. `lexer` is the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "program_output.h"
 #include "rules.h"
 #include "tarnik/flexlexer.h"
 
@@ -24,5 +25,5 @@ int yyFlexLexer::yylex() { return wordcount::scan(*this, *this); }
 int main() {
   yyFlexLexer lexer(tarnik::Input(), &std::cout);
   lexer.yylex();
-  return 0;
+  return program_output::finish();
 }

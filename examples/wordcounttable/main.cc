@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "program_output.h"
 #include "tarnik/flexlexer.h"
 #include "tarnik/pattern"
 #include "tarnik/scaffold.h"
@@ -48,11 +49,12 @@ int yyFlexLexer::yylex() {
         }
         return false;
       },
-      [] { printf("%8" PRId64 "%8" PRId64 "%8" PRId64 "\n", lines, words, chars); });
+      // 8 columns a count, and a blank between two counts however wide.
+      [] { printf("%8" PRId64 " %7" PRId64 " %7" PRId64 "\n", lines, words, chars); });
 }
 
 int main() {
   yyFlexLexer lexer(tarnik::Input(), &std::cout);
   lexer.yylex();
-  return 0;
+  return program_output::finish();
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "program_output.h"
 #include "wordlist.h"
 
 int main() {
@@ -10,5 +11,5 @@ int main() {
   feed_samples(lexer);
   for (const std::string& word : lexer.word_list) std::cout << word << " ";
   std::cout << std::endl;
-  return 0;
+  return program_output::finish();
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "program_output.h"
+
 namespace xml {
 
 // `level` blanks, the `size` bytes of `text` and a newline. A negative
@@ -20,6 +22,10 @@ inline void print_summary(int level) {
   std::printf("Tags are %sbalanced\n", level == 0 ? "" : "im");
 }
 
-inline void report_invalid_encoding() { std::fwrite("Invalid XML encoding\n", 1, 21, stderr); }
+// After the lines before it, also when both streams go to one file.
+inline void report_invalid_encoding() {
+  program_output::flush();
+  std::fwrite("Invalid XML encoding\n", 1, 21, stderr);
+}
 
 }  // namespace xml

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "program_output.h"
 #include "report.h"
 #include "rules.h"
 #include "tarnik/lexer.h"
@@ -151,5 +152,5 @@ int Tidy::lex() {
 int main() {
   Tidy tidy(tarnik::Input(), &std::cout);
   tidy.lex();
-  return 0;
+  return program_output::finish();
 }

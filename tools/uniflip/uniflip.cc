@@ -2,9 +2,9 @@
 // tarnik::Input reads into UTF-8, UTF-16 big-endian or UTF-32 big-endian on
 // standard output. A byte-order mark in the input decides its encoding;
 // otherwise -f names it. UTF-8 output copies what the input hands out; for
-// UTF-16 and UTF-32 the UTF-8 is decoded here, one lead byte and its
-// continuation bytes at a time, so a malformed sequence costs one character
-// and never the characters around it.
+// UTF-16 and UTF-32 the UTF-8 is decoded here, and every malformed part of
+// it becomes U+FFFD (0x200000 in UTF-32) without taking the characters
+// around it.
 
 #include <cerrno>
 #include <cstdint>
@@ -120,82 +120,83 @@ class UnitWriter {
   size_t end_ = 0;
 };
 
-// Decodes UTF-8 fed in blocks: a lead byte from C0 on gathers the
-// continuation bytes after it; the first byte that is none starts the next
-// character. Continuation bytes beyond those a lead calls for are dropped.
+// Decodes UTF-8 fed in blocks, a malformed sequence giving the marker once
+// for each of its maximal parts, as the Unicode standard recommends and
+// Python's decoder with errors="replace" does: a lead byte opens a
+// character, and every byte after it must fall in the range that keeps the
+// sequence a prefix of a shortest form. A byte outside it ends the
+// character as invalid and is read anew as the next lead, so a stray
+// continuation byte, an overlong form (C0 80) and an encoded surrogate
+// (ED A0 80) each give one marker per byte that no valid prefix takes.
+// The input's own five-byte marker is read whole when `whole_markers` says
+// the UTF-8 comes from a decoder, which writes it for one bad unit.
 template <class Writer>
 class Utf8Decoder {
  public:
-  explicit Utf8Decoder(Writer& out) : out_(out) {}
+  Utf8Decoder(Writer& out, bool whole_markers) : out_(out), whole_markers_(whole_markers) {}
 
   void feed(const unsigned char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    while (i < n) {
       unsigned char x = p[i];
-      if (lead_ == 0) {
-        // Fast path: ASCII, and two- and three-byte forms whose end is
-        // seen in this block (the byte after them is no continuation).
-        if (x < 0x80) {
+      if (need_ == 0) {
+        ++i;
+        if (x < 0x80)
           out_.put(x);
-          continue;
-        }
-        if (x >= 0xC2 && x < 0xE0 && i + 2 < n && is_cont(p[i + 1]) && !is_cont(p[i + 2])) {
-          out_.put(((x & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
-          i += 1;
-          continue;
-        }
-        if (x >= 0xE0 && x < 0xF0 && i + 3 < n && is_cont(p[i + 1]) && is_cont(p[i + 2]) && !is_cont(p[i + 3]) &&
-            (x != 0xE0 || p[i + 1] >= 0xA0)) {
-          out_.put(((x & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
-          i += 2;
-          continue;
-        }
+        else
+          start(x);
+      } else if (x < low_ || x > high_) {
+        out_.put(invalid);  // x is not consumed: it starts the next character
+        need_ = 0;
       } else {
-        if ((x & 0xC0) == 0x80) {
-          if (count_ < 3) cont_[count_] = x;
-          ++count_;
-          continue;
-        }
-        out_.put(character());
-        lead_ = 0;
-      }
-      if (x < 0x80)
-        out_.put(x);
-      else if (x < 0xC0)
-        out_.put(invalid);
-      else {
-        lead_ = x;
-        count_ = 0;
+        ++i;
+        value_ = (value_ << 6) | (x & 0x3Fu);
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (--need_ == 0) out_.put(marker_ ? invalid : value_);
       }
     }
   }
 
   void finish() {
-    if (lead_ != 0) out_.put(character());
-    lead_ = 0;
+    if (need_ != 0) out_.put(invalid);  // a truncated character
+    need_ = 0;
   }
 
  private:
-  static bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-  uint32_t character() const {
-    uint32_t b0 = lead_, b1 = cont_[0], b2 = cont_[1], b3 = cont_[2];
-    if (b0 < 0xC2) return b0 == 0xC0 && count_ >= 1 && b1 == 0x80 ? 0 : invalid;
-    if (b0 < 0xE0) return count_ >= 1 ? ((b0 & 0x1F) << 6) | (b1 & 0x3F) : invalid;
-    if (b0 < 0xF0) {
-      if (count_ < 2 || (b0 == 0xE0 && b1 < 0xA0)) return invalid;
-      return ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+  // Opens the character of lead byte x: how many continuation bytes it
+  // needs and the range of the first one.
+  void start(unsigned char x) {
+    marker_ = false;
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (x >= 0xC2 && x <= 0xDF) {
+      need_ = 1;
+      value_ = x & 0x1Fu;
+    } else if (x >= 0xE0 && x <= 0xEF) {
+      need_ = 2;
+      value_ = x & 0x0Fu;
+      if (x == 0xE0) low_ = 0xA0;   // no overlong form
+      if (x == 0xED) high_ = 0x9F;  // no surrogate
+    } else if (x >= 0xF0 && x <= 0xF4) {
+      need_ = 3;
+      value_ = x & 0x07u;
+      if (x == 0xF0) low_ = 0x90;   // no overlong form
+      if (x == 0xF4) high_ = 0x8F;  // nothing above 10FFFF
+    } else if (x == 0xF8 && whole_markers_) {
+      need_ = 4;
+      marker_ = true;
+    } else {
+      out_.put(invalid);  // a continuation byte without lead, C0, C1, F5 to FF
     }
-    if (b0 < 0xF5) {
-      if (count_ < 3 || (b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F)) return invalid;
-      return ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
-    }
-    return invalid;
   }
 
   Writer& out_;
-  unsigned char lead_ = 0;
-  unsigned char cont_[3] = {};
-  size_t count_ = 0;
+  const bool whole_markers_;
+  size_t need_ = 0;  // continuation bytes still to come
+  unsigned char low_ = 0x80, high_ = 0xBF;
+  uint32_t value_ = 0;
+  bool marker_ = false;
 };
 
 // Whole blocks go through the decoder, which keeps a character that
@@ -203,7 +204,8 @@ class Utf8Decoder {
 template <OutputForm form>
 void write_units(tarnik::Input& input, char* block, size_t size) {
   static UnitWriter<form> units;
-  Utf8Decoder<UnitWriter<form>> decoder(units);
+  bool decoded = input.encoding >= tarnik::Input::utf16be && input.encoding <= tarnik::Input::custom;
+  Utf8Decoder<UnitWriter<form>> decoder(units, decoded);
   size_t n;
   while ((n = input.get(block, size)) > 0) decoder.feed(reinterpret_cast<unsigned char*>(block), n);
   decoder.finish();
