@@ -50,6 +50,7 @@ void Matcher::select_byte_rows() {
   b.code = pattern->code;
   b.size = pattern->code_size;
   b.serial = pattern_serial;
+  b.dead.clear();  // marks name rows of the rows replaced
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);
 }
@@ -100,11 +101,19 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     int32_t* const rows = byte_rows.rows.data();
     const uint32_t kind = static_cast<uint32_t>(next) & row_kind;
     if (static_cast<uint32_t>(next) == row_sentinel) {
+      if (position == planted_at) {
+        if (dead_mark_met(row)) return row_stops;
+        const int c = static_cast<unsigned char>(buffer[position]);
+        next = row_word(rows, row, c == 0 ? 257 : static_cast<size_t>(c));
+        continue;
+      }
       if (position < end) {
         next = row_word(rows, row, 257);  // a NUL of the input
         continue;
       }
-      // The end of the buffered input: the sentinel was not a byte.
+      // The end of the buffered input: the sentinel was not a byte. A
+      // refill may move the buffer, so nothing stays planted.
+      unplant();
       if (read_past_end() == -1) return row_stops;
       --position;
       if (buffer[end] != 0) buffer[end] = 0;
@@ -131,6 +140,7 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     if (kind != row_interp) return next;
     // A state the rows do not cover: the interpreter enters it after the
     // byte, and the call ends as match() ends it.
+    unplant();
     const int c = static_cast<unsigned char>(buffer[position++]);
     finding = false;
     bool allow_empty = false;
@@ -199,19 +209,24 @@ size_t Matcher::scan_token_other() {
   indent_col = 0;
   rows_gate = pattern;
   size_t at = position;
-  if (buffer[end] == 0) return scan_rows(at);
   // The caller's byte at the end of an adopted buffer is left as it was.
-  if (owns_buffer) {
-    buffer[end] = 0;
-    return scan_rows(at);
-  }
-  struct Restore {
-    char* at;
-    char byte;
-    ~Restore() { *at = byte; }
-  } restore{buffer + end, buffer[end]};
+  const bool adopted_end = !owns_buffer && buffer[end] != 0;
+  const char end_byte = buffer[end];
   buffer[end] = 0;
-  return scan_rows(at);
+  // While dead marks lie ahead, every scan comes this way to plant the next.
+  const bool marked = plant_dead_mark(at);
+  size_t rule;
+  try {
+    rule = scan_rows(at);
+  } catch (...) {
+    unplant();
+    if (adopted_end) buffer[end] = end_byte;
+    throw;
+  }
+  unplant();
+  if (adopted_end) buffer[end] = end_byte;
+  if (marked && dead_marks_ahead()) close_gate();
+  return rule;
 }
 
 // A table of byte edges and accepts scans over its byte rows.
