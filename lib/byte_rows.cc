@@ -10,6 +10,7 @@
 // with other words, and states past the row limit, run through the
 // interpreter as before.
 #include "edge_scan.h"
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -46,6 +47,7 @@ void Matcher::select_byte_rows() {
   // The first block is never a row, so that no entry of a row reads as 0.
   b.rows.assign(row_words, row_ends);
   b.rows[256] = 0;  // block 0 stands for no accept
+  b.rows[258] = 0;
   b.pattern = pattern;
   b.code = pattern->code;
   b.size = pattern->code_size;
@@ -81,13 +83,17 @@ uint32_t Matcher::row_slot(uint32_t state) {
     b.rows.resize(b.rows.size() + row_words, row_ends);
     int32_t* row = &b.rows[offset];
     const int32_t ends = takes ? static_cast<int32_t>(row_takes | rule) : row_ends;
+    uint32_t leaving = 0, exits = 0;  // the bytes 1 .. 255 that leave the state
     for (int c = 0; c < 256; ++c) {
       const size_t target = edge_target(code, find_edge(code, at, c));
       row[c] = target == halt_target ? ends : static_cast<int32_t>(row_unbuilt | target);
+      if (c != 0 && target != state && exits++ < 3) leaving |= static_cast<uint32_t>(c) << (8 * exits);
     }
     row[257] = row[0];
     row[0] = static_cast<int32_t>(row_sentinel);
     row[256] = static_cast<int32_t>(rule);
+    // NUL always ends a skip (it may be the sentinel), so it takes byte 0.
+    row[258] = exits <= 3 ? static_cast<int32_t>(row_loops | (leaving >> 8)) : 0;
     entry = static_cast<uint32_t>(offset * sizeof(int32_t));
   }
   b.slot[state] = entry;
@@ -124,10 +130,14 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
       const uint32_t entry = row_slot(static_cast<uint32_t>(next) & 0xFFFFFF);
       int32_t* const moved = byte_rows.rows.data();
       next = static_cast<int32_t>(entry);
+      const bool into_loop = (entry & row_kind) == 0 && static_cast<int32_t>(entry) != row &&
+                             row_word(moved, static_cast<ptrdiff_t>(entry), 258) != 0;
       // An edge from an accepting state to one that does not accept keeps
       // the accept that the scan would otherwise lose; to a state that
       // halts without accepting, the match ends before the byte.
-      if ((row & row_accepts) != 0) {
+      if (into_loop) {
+        next = static_cast<int32_t>(row_accel | entry);
+      } else if ((row & row_accepts) != 0) {
         if ((entry & row_kind) == 0 && (entry & row_accepts) == 0)
           next = static_cast<int32_t>(row_saves | entry);
         else if (next == row_ends)
@@ -168,9 +178,39 @@ size_t Matcher::rows_resume(RowAt at) {
     }
     at.next = rows_next(static_cast<int32_t>(at.next), static_cast<int32_t>(at.row));
     if (static_cast<uint32_t>(at.next) == row_done) return accepted;
+    if ((static_cast<uint32_t>(at.next) & row_kind) == row_accel) {
+      rows_skip(at);
+      continue;
+    }
     const size_t result = row_run(at, &at);
     if (result != rows_pending) return result;
   }
+}
+
+void Matcher::rows_skip(RowAt& at) {
+  // An accepting state left for the loop is the last accept, made at
+  // `position` (rows_resume has set `current`).
+  if (at.row & row_accepts) at.taken = at.row;
+  at.row = static_cast<ptrdiff_t>(static_cast<uint32_t>(at.next) & row_offset);
+  const int32_t* const rows = byte_rows.rows.data();
+  const uint32_t stops = static_cast<uint32_t>(row_word(rows, at.row, 258)) << 8;
+  // The NUL at `end` stops the skip; whole vectors stay below it.
+  const char* p = buffer + position + 1;
+  const char* const last = buffer + end;
+  for (; last - p >= 16; p += 16) {
+    const uint32_t mask = simd::any4_mask(p, stops);
+    if (mask != 0) {
+      p += __builtin_ctz(mask);
+      goto found;
+    }
+  }
+  while (*p != 0 && static_cast<unsigned char>(*p) != ((stops >> 8) & 0xFF) &&
+         static_cast<unsigned char>(*p) != ((stops >> 16) & 0xFF) &&
+         static_cast<unsigned char>(*p) != (stops >> 24))
+    ++p;
+found:
+  position = static_cast<size_t>(p - buffer);
+  at.next = row_word(rows, at.row, static_cast<unsigned char>(*p));
 }
 
 size_t Matcher::rows_rewalk(size_t start, const unsigned char* p, ptrdiff_t next) {

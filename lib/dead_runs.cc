@@ -54,9 +54,10 @@ void Matcher::mark_dead_run(size_t cur, ptrdiff_t row, size_t p) {
     const unsigned char c = base[x];
     ptrdiff_t next = row_word(rows, row, c == 0 ? 257 : c);
     if (next < 0) {
-      // Only the mark of the edge out of an accepting state; any other
-      // entry (a state the rows do not cover) ends the walk.
-      if ((static_cast<uint32_t>(next) & row_kind) != row_saves) break;
+      // Only the marks of edges out of an accepting state or into a loop;
+      // any other entry (a state the rows do not cover) ends the walk.
+      const uint32_t kind = static_cast<uint32_t>(next) & row_kind;
+      if (kind != row_saves && kind != row_accel) break;
       next &= row_offset;
     }
     row = next;

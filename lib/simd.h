@@ -3,7 +3,8 @@
 // their places (pair_mask, and pair_any64 that tells whether four steps
 // find anything), and
 // which have bytes of two small byte classes
-// at two predict levels (class_pair_mask). SSE2 on x86-64, Advanced SIMD on
+// at two predict levels (class_pair_mask); and, for the row scan, which
+// of sixteen bytes are one of four (any4_mask). SSE2 on x86-64, Advanced SIMD on
 // AArch64, and scalar twins that give the same masks everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
 #pragma once
@@ -65,7 +66,29 @@ inline uint32_t class_pair_mask_scalar(const char* a, const char* b, const Class
   return mask;
 }
 
+// Bit i set when p[i] is one of the four bytes of `bytes`, i = 0 .. 15:
+// the ends of a run of a state that loops on every other byte.
+inline uint32_t any4_mask_scalar(const char* p, uint32_t bytes) {
+  uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t c = static_cast<unsigned char>(p[i]);
+    mask |= static_cast<uint32_t>(c == (bytes & 0xFF) || c == ((bytes >> 8) & 0xFF) ||
+                                  c == ((bytes >> 16) & 0xFF) || c == (bytes >> 24))
+            << i;
+  }
+  return mask;
+}
+
 #if defined(TARNIK_HAVE_VECTOR) && defined(__SSE2__)
+inline uint32_t any4_mask_vector(const char* p, uint32_t bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes))),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes >> 8))));
+  const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes >> 16))),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes >> 24))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, b)));
+}
+
 // In range: the unsigned difference from lo is at most span, that is the
 // minimum of the two is the difference.
 inline __m128i in_range(__m128i v, uint8_t lo, uint8_t span) {
@@ -143,6 +166,16 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return vmaxvq_u8(any) != 0;
 }
 
+inline uint32_t any4_mask_vector(const char* p, uint32_t bytes) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+  const uint8x16_t a = vorrq_u8(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(bytes))),
+                                vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(bytes >> 8))));
+  const uint8x16_t b = vorrq_u8(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(bytes >> 16))),
+                                vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(bytes >> 24))));
+  const uint8x16_t any = vorrq_u8(a, b);
+  return vmaxvq_u8(any) == 0 ? 0 : lane_bits(any);
+}
+
 inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
   return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(span));
 }
@@ -183,9 +216,19 @@ inline bool class_any64_vector(const char* a, const char* b, const Class& ka, co
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return pair_mask_scalar(a, b, x, y);
 }
+
+inline uint32_t any4_mask_vector(const char* p, uint32_t bytes) { return any4_mask_scalar(p, bytes); }
 #endif
 
 // The forms the search uses.
+inline uint32_t any4_mask(const char* p, uint32_t bytes) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return any4_mask_scalar(p, bytes);
+#else
+  return any4_mask_vector(p, bytes);
+#endif
+}
+
 inline uint32_t pair_mask(const char* a, const char* b, char x, char y) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
   return pair_mask_scalar(a, b, x, y);

@@ -523,3 +523,46 @@ TEST(ByteRows, FailedRunsCutShortAgreeWithTheInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+// States that loop on every byte but at most three (and NUL), which the
+// row scan passes over sixteen bytes at a time: entered from accepting and
+// from other states, themselves accepting or not, left by each of their
+// bytes, by NUL bytes of the input and by the end of a read, with runs
+// shorter and longer than a vector step.
+TEST(ByteRows, LoopsPassedOverAgreeWithTheInterpreter) {
+  const char* regexes[] = {
+      "/\\*([^*]|\\*+[^*/])*\\*+/|//[^\\n]*|#[^\\n]*|/|\\*|[a-z]+|.|\\n",
+      "\"([^\"\\\\\\n]|\\\\.)*\"|[a-z]+|.|\\n",
+      "a[^\\n]*|[^a]",             // an accepting loop entered from the start
+      "ab[^x]*x|a|b|.|\\n",        // a loop entered from an accepting state
+      "q[\\x01-\\xff]*|.|\\n",     // a loop left by NUL alone
+      "x[^yz\\n]*[yz]|x|.|\\n",
+  };
+  const std::string pieces[] = {"/*", "*/", "**", "*", "//", "\"", "\\\"", "\\", "#", "ab", "a", "q",
+                                "x",  "y",  "z",  "\n", std::string(1, '\0')};
+  std::mt19937 rng(43);
+  for (const char* regex : regexes) {
+    tarnik::Pattern pattern(regex, "r");
+    for (int round = 0; round < 30; ++round) {
+      std::string in;
+      while (in.size() < 50 + rng() % 1500) {
+        // Long stretches of one filler byte between the bytes that matter.
+        const char fill = "c b"[rng() % 3];
+        in.append(rng() % 40, fill);
+        in += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      }
+      const size_t chunk = round % 4 == 0 ? 100000 : 1 + rng() % 40;
+      const std::string where = std::string(regex) + ", round " + std::to_string(round) + ", reads of " +
+                                std::to_string(chunk);
+      testing_matcher::ChunkedMatcher rows(&pattern, tarnik::Input(in), chunk);
+      Interpreted interp(&pattern, tarnik::Input(in), chunk);
+      EXPECT_EQ("", first_difference(scan_all(interp), scan_all(rows))) << where;
+      EXPECT_EQ(scanned(pattern, in, chunk, true), scanned(pattern, in, chunk, false)) << where;
+      EXPECT_EQ(scanned_in_place(pattern, in, true), scanned_in_place(pattern, in, false)) << where;
+    }
+  }
+}
+
+}  // namespace
