@@ -53,6 +53,7 @@ void Matcher::select_byte_rows() {
   b.size = pattern->code_size;
   b.serial = pattern_serial;
   b.dead.clear();  // marks name rows of the rows replaced
+  b.stops.clear();
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);
 }
@@ -84,16 +85,26 @@ uint32_t Matcher::row_slot(uint32_t state) {
     int32_t* row = &b.rows[offset];
     const int32_t ends = takes ? static_cast<int32_t>(row_takes | rule) : row_ends;
     uint32_t leaving = 0, exits = 0;  // the bytes 1 .. 255 that leave the state
+    // A byte that stays in the state leads to this row at once: a skip over
+    // the loop (loop_end) never looks its entry up, but a walk may.
+    const int32_t self = static_cast<int32_t>(offset * sizeof(int32_t));
     for (int c = 0; c < 256; ++c) {
       const size_t target = edge_target(code, find_edge(code, at, c));
-      row[c] = target == halt_target ? ends : static_cast<int32_t>(row_unbuilt | target);
-      if (c != 0 && target != state && exits++ < 3) leaving |= static_cast<uint32_t>(c) << (8 * exits);
+      row[c] = target == halt_target ? ends
+               : target == state     ? self
+                                     : static_cast<int32_t>(row_unbuilt | target);
+      if (c != 0 && target != state && exits++ < 4) leaving |= static_cast<uint32_t>(c) << (8 * (exits - 1));
     }
     row[257] = row[0];
     row[0] = static_cast<int32_t>(row_sentinel);
     row[256] = static_cast<int32_t>(rule);
-    // NUL always ends a skip (it may be the sentinel), so it takes byte 0.
-    row[258] = exits <= 3 ? static_cast<int32_t>(row_loops | (leaving >> 8)) : 0;
+    // A loop left by NUL alone is not worth a mark of its own.
+    row[258] = exits <= 4 ? static_cast<int32_t>(leaving) : 0;
+    if (row[258] != 0) {
+      const size_t at_stops = offset / row_words * 64;
+      if (b.stops.size() < at_stops + 64) b.stops.resize(at_stops + 64);
+      simd::splat_stops(leaving, &b.stops[at_stops]);
+    }
     entry = static_cast<uint32_t>(offset * sizeof(int32_t));
   }
   b.slot[state] = entry;
@@ -192,32 +203,36 @@ void Matcher::rows_skip(RowAt& at) {
   // `position` (rows_resume has set `current`).
   if (at.row & row_accepts) at.taken = at.row;
   at.row = static_cast<ptrdiff_t>(static_cast<uint32_t>(at.next) & row_offset);
-  const int32_t* const rows = byte_rows.rows.data();
-  const uint32_t stops = static_cast<uint32_t>(row_word(rows, at.row, 258)) << 8;
-  // The NUL at `end` stops the skip; whole vectors stay below it.
-  const char* p = buffer + position + 1;
-  const char* const last = buffer + end;
+  const unsigned char* const p =
+      loop_end(reinterpret_cast<const unsigned char*>(buffer) + position + 1, at.row);
+  position = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer));
+  at.next = row_word(byte_rows.rows.data(), at.row, *p);
+}
+
+// The NUL at `end` stops the skip; whole vectors stay below it.
+const unsigned char* Matcher::loop_end(const unsigned char* p, ptrdiff_t row) const {
+  const uint32_t stops = static_cast<uint32_t>(row_word(byte_rows.rows.data(), row, 258));
+  const uint8_t* const splat =
+      byte_rows.stops.data() + static_cast<size_t>(row) / (row_words * sizeof(int32_t)) * 64;
+  const unsigned char* const last = reinterpret_cast<const unsigned char*>(buffer) + end;
   for (; last - p >= 16; p += 16) {
-    const uint32_t mask = simd::any4_mask(p, stops);
-    if (mask != 0) {
-      p += __builtin_ctz(mask);
-      goto found;
-    }
+    const uint32_t mask = simd::stop_mask(reinterpret_cast<const char*>(p), splat);
+    if (mask != 0) return p + __builtin_ctz(mask);
   }
-  while (*p != 0 && static_cast<unsigned char>(*p) != ((stops >> 8) & 0xFF) &&
-         static_cast<unsigned char>(*p) != ((stops >> 16) & 0xFF) &&
-         static_cast<unsigned char>(*p) != (stops >> 24))
+  while (*p != 0 && *p != (stops & 0xFF) && *p != ((stops >> 8) & 0xFF) && *p != ((stops >> 16) & 0xFF) &&
+         *p != (stops >> 24))
     ++p;
-found:
-  position = static_cast<size_t>(p - buffer);
-  at.next = row_word(rows, at.row, static_cast<unsigned char>(*p));
+  return p;
 }
 
 size_t Matcher::rows_rewalk(size_t start, const unsigned char* p, ptrdiff_t next) {
   const int32_t* const rows = byte_rows.rows.data();
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   ptrdiff_t row = byte_rows.start;
-  for (const unsigned char* q = base + start; q < p; ++q) row = row_word(rows, row, *q);
+  for (const unsigned char* q = base + start; q < p; ++q) {
+    row = row_word(rows, row, *q);
+    row &= row_offset;  // the loop entered from the start (scan_rows)
+  }
   length = 0;
   position = static_cast<size_t>(p - base);
   current = start;
