@@ -10,6 +10,7 @@
 // with other words, and states past the row limit, run through the
 // interpreter as before.
 #include "edge_scan.h"
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -46,10 +47,13 @@ void Matcher::select_byte_rows() {
   // The first block is never a row, so that no entry of a row reads as 0.
   b.rows.assign(row_words, row_ends);
   b.rows[256] = 0;  // block 0 stands for no accept
+  b.rows[258] = 0;
   b.pattern = pattern;
   b.code = pattern->code;
   b.size = pattern->code_size;
   b.serial = pattern_serial;
+  b.dead.clear();  // marks name rows of the rows replaced
+  b.stops.clear();
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);
 }
@@ -80,13 +84,27 @@ uint32_t Matcher::row_slot(uint32_t state) {
     b.rows.resize(b.rows.size() + row_words, row_ends);
     int32_t* row = &b.rows[offset];
     const int32_t ends = takes ? static_cast<int32_t>(row_takes | rule) : row_ends;
+    uint32_t leaving = 0, exits = 0;  // the bytes 1 .. 255 that leave the state
+    // A byte that stays in the state leads to this row at once: a skip over
+    // the loop (loop_end) never looks its entry up, but a walk may.
+    const int32_t self = static_cast<int32_t>(offset * sizeof(int32_t));
     for (int c = 0; c < 256; ++c) {
       const size_t target = edge_target(code, find_edge(code, at, c));
-      row[c] = target == halt_target ? ends : static_cast<int32_t>(row_unbuilt | target);
+      row[c] = target == halt_target ? ends
+               : target == state     ? self
+                                     : static_cast<int32_t>(row_unbuilt | target);
+      if (c != 0 && target != state && exits++ < 4) leaving |= static_cast<uint32_t>(c) << (8 * (exits - 1));
     }
     row[257] = row[0];
     row[0] = static_cast<int32_t>(row_sentinel);
     row[256] = static_cast<int32_t>(rule);
+    // A loop left by NUL alone is not worth a mark of its own.
+    row[258] = exits <= 4 ? static_cast<int32_t>(leaving) : 0;
+    if (row[258] != 0) {
+      const size_t at_stops = offset / row_words * 64;
+      if (b.stops.size() < at_stops + 64) b.stops.resize(at_stops + 64);
+      simd::splat_stops(leaving, &b.stops[at_stops]);
+    }
     entry = static_cast<uint32_t>(offset * sizeof(int32_t));
   }
   b.slot[state] = entry;
@@ -100,11 +118,19 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     int32_t* const rows = byte_rows.rows.data();
     const uint32_t kind = static_cast<uint32_t>(next) & row_kind;
     if (static_cast<uint32_t>(next) == row_sentinel) {
+      if (position == planted_at) {
+        if (dead_mark_met(row)) return row_stops;
+        const int c = static_cast<unsigned char>(buffer[position]);
+        next = row_word(rows, row, c == 0 ? 257 : static_cast<size_t>(c));
+        continue;
+      }
       if (position < end) {
         next = row_word(rows, row, 257);  // a NUL of the input
         continue;
       }
-      // The end of the buffered input: the sentinel was not a byte.
+      // The end of the buffered input: the sentinel was not a byte. A
+      // refill may move the buffer, so nothing stays planted.
+      unplant();
       if (read_past_end() == -1) return row_stops;
       --position;
       if (buffer[end] != 0) buffer[end] = 0;
@@ -115,10 +141,14 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
       const uint32_t entry = row_slot(static_cast<uint32_t>(next) & 0xFFFFFF);
       int32_t* const moved = byte_rows.rows.data();
       next = static_cast<int32_t>(entry);
+      const bool into_loop = (entry & row_kind) == 0 && static_cast<int32_t>(entry) != row &&
+                             row_word(moved, static_cast<ptrdiff_t>(entry), 258) != 0;
       // An edge from an accepting state to one that does not accept keeps
       // the accept that the scan would otherwise lose; to a state that
       // halts without accepting, the match ends before the byte.
-      if ((row & row_accepts) != 0) {
+      if (into_loop) {
+        next = static_cast<int32_t>(row_accel | entry);
+      } else if ((row & row_accepts) != 0) {
         if ((entry & row_kind) == 0 && (entry & row_accepts) == 0)
           next = static_cast<int32_t>(row_saves | entry);
         else if (next == row_ends)
@@ -131,6 +161,7 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     if (kind != row_interp) return next;
     // A state the rows do not cover: the interpreter enters it after the
     // byte, and the call ends as match() ends it.
+    unplant();
     const int c = static_cast<unsigned char>(buffer[position++]);
     finding = false;
     bool allow_empty = false;
@@ -158,16 +189,50 @@ size_t Matcher::rows_resume(RowAt at) {
     }
     at.next = rows_next(static_cast<int32_t>(at.next), static_cast<int32_t>(at.row));
     if (static_cast<uint32_t>(at.next) == row_done) return accepted;
+    if ((static_cast<uint32_t>(at.next) & row_kind) == row_accel) {
+      rows_skip(at);
+      continue;
+    }
     const size_t result = row_run(at, &at);
     if (result != rows_pending) return result;
   }
+}
+
+void Matcher::rows_skip(RowAt& at) {
+  // An accepting state left for the loop is the last accept, made at
+  // `position` (rows_resume has set `current`).
+  if (at.row & row_accepts) at.taken = at.row;
+  at.row = static_cast<ptrdiff_t>(static_cast<uint32_t>(at.next) & row_offset);
+  const unsigned char* const p =
+      loop_end(reinterpret_cast<const unsigned char*>(buffer) + position + 1, at.row);
+  position = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer));
+  at.next = row_word(byte_rows.rows.data(), at.row, *p);
+}
+
+// The NUL at `end` stops the skip; whole vectors stay below it.
+const unsigned char* Matcher::loop_end(const unsigned char* p, ptrdiff_t row) const {
+  const uint32_t stops = static_cast<uint32_t>(row_word(byte_rows.rows.data(), row, 258));
+  const uint8_t* const splat =
+      byte_rows.stops.data() + static_cast<size_t>(row) / (row_words * sizeof(int32_t)) * 64;
+  const unsigned char* const last = reinterpret_cast<const unsigned char*>(buffer) + end;
+  for (; last - p >= 16; p += 16) {
+    const uint32_t mask = simd::stop_mask(reinterpret_cast<const char*>(p), splat);
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  while (*p != 0 && *p != (stops & 0xFF) && *p != ((stops >> 8) & 0xFF) && *p != ((stops >> 16) & 0xFF) &&
+         *p != (stops >> 24))
+    ++p;
+  return p;
 }
 
 size_t Matcher::rows_rewalk(size_t start, const unsigned char* p, ptrdiff_t next) {
   const int32_t* const rows = byte_rows.rows.data();
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   ptrdiff_t row = byte_rows.start;
-  for (const unsigned char* q = base + start; q < p; ++q) row = row_word(rows, row, *q);
+  for (const unsigned char* q = base + start; q < p; ++q) {
+    row = row_word(rows, row, *q);
+    row &= row_offset;  // the loop entered from the start (scan_rows)
+  }
   length = 0;
   position = static_cast<size_t>(p - base);
   current = start;
@@ -199,19 +264,24 @@ size_t Matcher::scan_token_other() {
   indent_col = 0;
   rows_gate = pattern;
   size_t at = position;
-  if (buffer[end] == 0) return scan_rows(at);
   // The caller's byte at the end of an adopted buffer is left as it was.
-  if (owns_buffer) {
-    buffer[end] = 0;
-    return scan_rows(at);
-  }
-  struct Restore {
-    char* at;
-    char byte;
-    ~Restore() { *at = byte; }
-  } restore{buffer + end, buffer[end]};
+  const bool adopted_end = !owns_buffer && buffer[end] != 0;
+  const char end_byte = buffer[end];
   buffer[end] = 0;
-  return scan_rows(at);
+  // While dead marks lie ahead, every scan comes this way to plant the next.
+  const bool marked = plant_dead_mark(at);
+  size_t rule;
+  try {
+    rule = scan_rows(at);
+  } catch (...) {
+    unplant();
+    if (adopted_end) buffer[end] = end_byte;
+    throw;
+  }
+  unplant();
+  if (adopted_end) buffer[end] = end_byte;
+  if (marked && dead_marks_ahead()) close_gate();
+  return rule;
 }
 
 // A table of byte edges and accepts scans over its byte rows.

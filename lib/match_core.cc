@@ -254,6 +254,7 @@ size_t Matcher::match_method_run(int method, bool ran_rows) {
   bool allow_empty = false;
   bool generated = false;
   DeadEnd* dead = nullptr;
+  unplant();  // nothing but the row loop may see a planted NUL
   if (ran_rows) goto ran;
   if (held != 0) {
     text[length] = static_cast<char>(held);

@@ -102,6 +102,7 @@ void AbstractMatcher::reset_buffer(const char* opts) {
   shifted_total = 0;
   owns_buffer = true;
   at_end = false;
+  ++input_serial;
   close_gate();
 }
 
@@ -267,6 +268,7 @@ void AbstractMatcher::adopt_buffer(char* base, size_t size) {
   shifted_total = 0;
   owns_buffer = false;
   at_end = true;
+  ++input_serial;
   close_gate();
 }
 

@@ -3,7 +3,8 @@
 // their places (pair_mask, and pair_any64 that tells whether four steps
 // find anything), and
 // which have bytes of two small byte classes
-// at two predict levels (class_pair_mask). SSE2 on x86-64, Advanced SIMD on
+// at two predict levels (class_pair_mask); and, for the row scan, which
+// of sixteen bytes are NUL or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
 // AArch64, and scalar twins that give the same masks everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
 #pragma once
@@ -65,7 +66,36 @@ inline uint32_t class_pair_mask_scalar(const char* a, const char* b, const Class
   return mask;
 }
 
+// Bit i set when p[i] is NUL or one of four other bytes, i = 0 .. 15: the
+// ends of a run of a state that loops on every other byte. `splat` holds
+// each of the four sixteen times, one after the other, so that the vector
+// form loads them as they are.
+inline uint32_t stop_mask_scalar(const char* p, const uint8_t* splat) {
+  uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t c = static_cast<uint8_t>(p[i]);
+    mask |= static_cast<uint32_t>(c == 0 || c == splat[0] || c == splat[16] || c == splat[32] || c == splat[48])
+            << i;
+  }
+  return mask;
+}
+
+// The splat of the four bytes of `bytes`, lowest first.
+inline void splat_stops(uint32_t bytes, uint8_t* splat) {
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 16; ++i) splat[16 * k + i] = static_cast<uint8_t>(bytes >> (8 * k));
+}
+
 #if defined(TARNIK_HAVE_VECTOR) && defined(__SSE2__)
+inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i* const s = reinterpret_cast<const __m128i*>(splat);
+  const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_loadu_si128(s)), _mm_cmpeq_epi8(v, _mm_loadu_si128(s + 1)));
+  const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_loadu_si128(s + 2)), _mm_cmpeq_epi8(v, _mm_loadu_si128(s + 3)));
+  const __m128i z = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), z)));
+}
+
 // In range: the unsigned difference from lo is at most span, that is the
 // minimum of the two is the difference.
 inline __m128i in_range(__m128i v, uint8_t lo, uint8_t span) {
@@ -143,6 +173,14 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return vmaxvq_u8(any) != 0;
 }
 
+inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+  const uint8x16_t a = vorrq_u8(vceqq_u8(v, vld1q_u8(splat)), vceqq_u8(v, vld1q_u8(splat + 16)));
+  const uint8x16_t b = vorrq_u8(vceqq_u8(v, vld1q_u8(splat + 32)), vceqq_u8(v, vld1q_u8(splat + 48)));
+  const uint8x16_t any = vorrq_u8(vorrq_u8(a, b), vceqq_u8(v, vdupq_n_u8(0)));
+  return vmaxvq_u8(any) == 0 ? 0 : lane_bits(any);
+}
+
 inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
   return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(span));
 }
@@ -183,9 +221,19 @@ inline bool class_any64_vector(const char* a, const char* b, const Class& ka, co
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return pair_mask_scalar(a, b, x, y);
 }
+
+inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) { return stop_mask_scalar(p, splat); }
 #endif
 
 // The forms the search uses.
+inline uint32_t stop_mask(const char* p, const uint8_t* splat) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return stop_mask_scalar(p, splat);
+#else
+  return stop_mask_vector(p, splat);
+#endif
+}
+
 inline uint32_t pair_mask(const char* a, const char* b, char x, char y) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
   return pair_mask_scalar(a, b, x, y);

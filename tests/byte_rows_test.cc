@@ -464,3 +464,105 @@ TEST(ByteRows, ScannerSwitchingConditionsAgreesWithTheInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Openers whose closers seldom or never come: runs that read far past
+// their last accept and fail, whose paths later runs meet (and are cut
+// short at). The transcripts must be the interpreter's, however the runs
+// start, and whatever the client does between scans.
+const char* const opener_regexes[] = {
+    "(?ms)((?:<\\?[\\x00-\\xff]*?\\?>))|((?:<!--[\\x00-\\xff]*?-->))|((?:<[^/][^>]*?/>))|"
+    "((?:<[^/][^/]*?>))|((?:</[\\x00-\\xff]+?>))|([\\x00-\\xff])",
+    "\"[^\"]*\"|[a-z]+|.|\\n",
+    "/\\*([^*]|\\*+[^*/])*\\*+/|/|\\*|[a-z]+|.|\\n",
+    "<[^>]*>|[^<]+|<",
+    "a[a-z]*z|a|[b-y]+|\\n",
+    "(ab)*c|ab|a|b|.",
+};
+
+std::string opener_text(std::mt19937& rng, size_t n) {
+  static const char* const pieces[] = {"<", "<!--", "<![CDATA[", "</", "<?", "\"", "/*", "*", "a", "ab",
+                                       "xyz", " ", "\n", "-", "--", "?", "!", std::string("\0", 1).c_str()};
+  std::string s;
+  while (s.size() < n) {
+    const unsigned pick = rng() % 40;
+    // Closers are rare, so that most openers fail far on.
+    if (pick == 0) s += ">";
+    else if (pick == 1) s += "-->";
+    else if (pick == 2) s += "z";
+    else if (pick == 3) s += "c";
+    else if (pick == 4) s.push_back('\0');
+    else s += pieces[pick % 17];
+  }
+  return s;
+}
+
+TEST(ByteRows, FailedRunsCutShortAgreeWithTheInterpreter) {
+  std::deque<tarnik::Pattern> patterns;
+  for (const char* regex : opener_regexes) patterns.emplace_back(regex, "r");
+  std::mt19937 rng(41);
+  for (int round = 0; round < 36; ++round) {
+    const tarnik::Pattern& pattern = patterns[round % patterns.size()];
+    const std::string in = opener_text(rng, 200 + rng() % 3000);
+    const size_t chunk = round % 3 == 0 ? 100000 : 1 + rng() % 300;
+    const std::string where = std::string(opener_regexes[round % patterns.size()]) + ", round " +
+                              std::to_string(round) + ", reads of " + std::to_string(chunk);
+    testing_matcher::ChunkedMatcher rows(&pattern, tarnik::Input(in), chunk);
+    Interpreted interp(&pattern, tarnik::Input(in), chunk);
+    EXPECT_EQ("", first_difference(scan_all(interp), scan_all(rows))) << where;
+    EXPECT_EQ(scanned(pattern, in, chunk, true), scanned(pattern, in, chunk, false)) << where;
+    EXPECT_EQ(scanned_in_place(pattern, in, true), scanned_in_place(pattern, in, false)) << where;
+    const unsigned seed = static_cast<unsigned>(rng());
+    testing_matcher::ChunkedMatcher meddled_rows(&pattern, tarnik::Input(in), chunk);
+    Interpreted meddled_interp(&pattern, tarnik::Input(in), chunk);
+    EXPECT_EQ("", first_difference(meddled_scans(meddled_interp, seed, patterns),
+                                   meddled_scans(meddled_rows, seed, patterns)))
+        << where;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// States that loop on every byte but at most three (and NUL), which the
+// row scan passes over sixteen bytes at a time: entered from accepting and
+// from other states, themselves accepting or not, left by each of their
+// bytes, by NUL bytes of the input and by the end of a read, with runs
+// shorter and longer than a vector step.
+TEST(ByteRows, LoopsPassedOverAgreeWithTheInterpreter) {
+  const char* regexes[] = {
+      "/\\*([^*]|\\*+[^*/])*\\*+/|//[^\\n]*|#[^\\n]*|/|\\*|[a-z]+|.|\\n",
+      "\"([^\"\\\\\\n]|\\\\.)*\"|[a-z]+|.|\\n",
+      "a[^\\n]*|[^a]",             // an accepting loop entered from the start
+      "ab[^x]*x|a|b|.|\\n",        // a loop entered from an accepting state
+      "q[\\x01-\\xff]*|.|\\n",     // a loop left by NUL alone
+      "x[^yz\\n]*[yz]|x|.|\\n",
+  };
+  const std::string pieces[] = {"/*", "*/", "**", "*", "//", "\"", "\\\"", "\\", "#", "ab", "a", "q",
+                                "x",  "y",  "z",  "\n", std::string(1, '\0')};
+  std::mt19937 rng(43);
+  for (const char* regex : regexes) {
+    tarnik::Pattern pattern(regex, "r");
+    for (int round = 0; round < 30; ++round) {
+      std::string in;
+      while (in.size() < 50 + rng() % 1500) {
+        // Long stretches of one filler byte between the bytes that matter.
+        const char fill = "c b"[rng() % 3];
+        in.append(rng() % 40, fill);
+        in += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      }
+      const size_t chunk = round % 4 == 0 ? 100000 : 1 + rng() % 40;
+      const std::string where = std::string(regex) + ", round " + std::to_string(round) + ", reads of " +
+                                std::to_string(chunk);
+      testing_matcher::ChunkedMatcher rows(&pattern, tarnik::Input(in), chunk);
+      Interpreted interp(&pattern, tarnik::Input(in), chunk);
+      EXPECT_EQ("", first_difference(scan_all(interp), scan_all(rows))) << where;
+      EXPECT_EQ(scanned(pattern, in, chunk, true), scanned(pattern, in, chunk, false)) << where;
+      EXPECT_EQ(scanned_in_place(pattern, in, true), scanned_in_place(pattern, in, false)) << where;
+    }
+  }
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
-// The vector steps of the search ahead against their scalar twins, at every
+// The vector steps of the search ahead and the row scan against their
+// scalar twins, at every
 // offset of a heap block of exactly the bytes loaded, so that a sanitizer
 // build sees a load past the end.
 #include <gtest/gtest.h>
@@ -46,6 +47,27 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
             << size << " " << off << " " << gap;
         ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, '\x80', '\xFF'),
                   tarnik::simd::pair_any64(a, a + gap, '\x80', '\xFF'));
+      }
+    }
+  }
+}
+
+// Four bytes to look for besides NUL, among them NUL again and bytes above 0x7F, whose sign
+// differs between the two targets' char.
+TEST(Simd, StopBytesMatchScalarAtEveryOffset) {
+  std::mt19937 rng(23);
+  const uint32_t sets[] = {0x2A000000u, 0x0A2A0000u, 0xFF800A00u, 0x22225C0Au, 0x200D0A09u, 0};
+  for (size_t size = 16; size < 60; ++size) {
+    std::unique_ptr<char[]> block(new char[size]);
+    for (size_t i = 0; i < size; ++i) block[i] = rng() % 5 ? 'c' : "\x00*\n\"\x80\xFF"[rng() % 6];
+    for (uint32_t bytes : sets) {
+      uint8_t splat[64];
+      tarnik::simd::splat_stops(bytes, splat);
+      for (size_t off = 0; off + 16 <= size; ++off) {
+        const char* p = block.get() + off;
+        ASSERT_EQ(tarnik::simd::stop_mask_scalar(p, splat), tarnik::simd::stop_mask_vector(p, splat))
+            << size << " " << off << " " << bytes;
+        ASSERT_EQ(tarnik::simd::stop_mask_scalar(p, splat), tarnik::simd::stop_mask(p, splat));
       }
     }
   }

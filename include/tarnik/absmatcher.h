@@ -125,6 +125,9 @@ class AbstractMatcher {
   // NUL after the input). Closed (the address of `gate_closed`, which no
   // pattern has, so that no pattern, not even none, passes) until a scan
   // has found that state clear; every change to it closes it again.
+  // Counts the inputs and buffers this matcher has begun: what was learnt
+  // of one input's bytes holds while this stays the same.
+  uint64_t input_serial = 0;
   static constexpr char gate_closed = 0;
   const void* rows_gate = &gate_closed;
   void close_gate() { rows_gate = &gate_closed; }
