@@ -300,7 +300,7 @@ TEST(Encoder, CompiledTables) {
       {"[a-z]x|qy",
        {0x71710003, 0x617A0006, 0x00FFFFFF, 0x79790008, 0x7878000A, 0x00FFFFFF, 0x7878000A,
         0x00FFFFFF, 0xFE000002, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
-      // From the issue: c leads to the trie, [a-d] was merged over it.
+      // c leads to the trie, and [a-d] was once merged over it.
       {"[abd]z|cz",
        {0x63630003, 0x61640005, 0x00FFFFFF, 0x7A7A0007, 0x00FFFFFF, 0x7A7A0009, 0x00FFFFFF,
         0xFE000002, 0x00FFFFFF, 0xFE000001, 0x00FFFFFF}},
