@@ -4,18 +4,11 @@
 // and reads fsm_char and fsm_allow_empty back after it; everything else the
 // hooks change (accepted, current, lookahead, the indentation state) is what
 // the interpreter changes at the same word, so the core finishes a run of
-// the function exactly as it finishes a run of the table.
+// the function exactly as it finishes a run of the table. The hooks that
+// run for every byte are inline, in tarnik/fsm_hooks.h.
 #include "tarnik/matcher"
 
 namespace tarnik {
-
-void Matcher::FSM_INIT(int& c1) { c1 = fsm_char; }
-
-// A byte that only led back to the start state moves a find's candidate
-// start past it.
-void Matcher::FSM_FIND() {
-  if (finding && accepted == 0 && position == current + 1) current = position;
-}
 
 void Matcher::FSM_REDO() {
   accepted = negative_match;
@@ -25,16 +18,6 @@ void Matcher::FSM_REDO() {
 // In a meta branch c1 has been read but is not part of the match.
 void Matcher::FSM_REDO(int c1) {
   accepted = negative_match;
-  current = c1 == -1 ? position : position - 1;
-}
-
-void Matcher::FSM_TAKE(unsigned n) {
-  accepted = n;
-  current = position;
-}
-
-void Matcher::FSM_TAKE(unsigned n, int c1) {
-  accepted = n;
   current = c1 == -1 ? position : position - 1;
 }
 
@@ -59,13 +42,6 @@ bool Matcher::FSM_DENT() {
 
 // A run that starts after the end of the input reads nothing: the
 // interpreter ends it at the first state that would read.
-int Matcher::FSM_CHAR() { return fsm_char == -1 ? -1 : read_char(); }
-
-void Matcher::FSM_HALT() {}
-
-// A run restarted at the indentation position goes on from c1.
-void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
-
 // A run that starts after the end of the input (the character before it is
 // -1) ends in the interpreter before any meta word is visited, so no test
 // holds and none has an effect. Until the run ends, fsm_char is the
