@@ -199,6 +199,9 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
                  state->accept);
   for (uint16_t n : state->tails)
     std::fprintf(out, "%*sm.FSM_TAIL(%u);\n", indent, "", static_cast<unsigned>(n));
+  for (uint16_t n : state->heads)
+    std::fprintf(out, read ? "%*sm.FSM_HEAD(%u, c1);\n" : "%*sm.FSM_HEAD(%u);\n", indent, "",
+                 static_cast<unsigned>(n));
   bool written = false;
   for (auto edge = state->edges.rbegin(); level <= 5 && edge != state->edges.rend(); ++edge) {
     if (!is_meta_edge(*edge))

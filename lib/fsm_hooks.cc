@@ -31,6 +31,13 @@ void Matcher::FSM_HEAD(unsigned n) {
   lookahead[n] = static_cast<int>(position - static_cast<size_t>(text - buffer));
 }
 
+// In a meta branch the lookahead begins before c1, which has been read.
+void Matcher::FSM_HEAD(unsigned n, int c1) {
+  if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
+  const size_t at = c1 == -1 ? position : position - 1;
+  lookahead[n] = static_cast<int>(at - static_cast<size_t>(text - buffer));
+}
+
 // A pending dedent takes the state's DED edge without reading and lets the
 // run end in an empty match.
 bool Matcher::FSM_DENT() {

@@ -177,6 +177,12 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
               size_t n = w & 0xFFFF;
               if (n < lookahead.size() && lookahead[n] >= 0)
                 current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
+            } else if (kind == 0xFB) {
+              // A lookahead that begins behind a test begins before c1.
+              size_t n = w & 0xFFFF;
+              if (n >= lookahead.size()) lookahead.resize(n + 1, -1);
+              const size_t at = c1 == -1 ? position : position - 1;
+              lookahead[n] = static_cast<int>(at - static_cast<size_t>(text - buffer));
             }
             continue;
           }

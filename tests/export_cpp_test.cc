@@ -284,12 +284,12 @@ TEST(ExportCpp, AcceptsLookaheadAndRedo) {
   State* u = d.add();
   u->redo = true;
   u->tails = {1};
-  u->heads = {4};  // not written in a branch
+  u->heads = {4};  // in the branch the lookahead begins before c1
   d.edge(s, Pattern::EOL, Pattern::EOL, u);
   d.edge(s, 'a', 'a', t);
   EXPECT_EQ(d.write(), file("\nS0:\n  m.FSM_FIND();\n  m.FSM_REDO();\n  c1 = m.FSM_CHAR();\n"
                             "  if (m.FSM_META_EOL(c1)) {\n    m.FSM_REDO(c1);\n"
-                            "    m.FSM_TAIL(1);\n  }\n  if (c1 == 'a') goto S4;\n"
+                            "    m.FSM_TAIL(1);\n    m.FSM_HEAD(4, c1);\n  }\n  if (c1 == 'a') goto S4;\n"
                             "  return m.FSM_HALT(c1);\n"
                             "\nS4:\n  m.FSM_TAKE(2);\n  m.FSM_TAIL(1);\n  m.FSM_TAIL(3);\n"
                             "  m.FSM_HEAD(0);\n  return m.FSM_HALT();\n"

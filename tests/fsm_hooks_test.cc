@@ -271,6 +271,7 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"caseless_words", {"INT int8 Int _x9\n", "interior int"}},
     {"alternation", {"abcd", "abcdd", "acd", "abbcd\x01\xfe"}},
     {"lookaheads", {"ab ac cd cde x12 x", "aab ccd"}},
+    {"lookahead_behind_test", {"ab x abx", "qq q", "a\n  x\n", "ax\nx", "  ab x\n    x"}},
     {"empty_lines", {"\n\nab\n", "axb x yy y\n", "\r\n\r\n"}},
     {"one_string", {"ab abc abcabc", "xabcx", "abab"}},
     {"meta_chains", {"z", " z", "\nz", "az"}},

@@ -126,6 +126,28 @@ TEST(MatchCore, LookaheadEndsTheMatchWhereItBegan) {
   EXPECT_EQ(0u, m.find());  // the last "ab" has no 'c' after it
 }
 
+// A lookahead that begins in a state reached by a test (a boundary, a line
+// end, an indentation) begins before the character that the test read. The
+// expected tokens are those of Python's re with each test written as it
+// holds there (\i as the first indent), leftmost rule at equal length.
+TEST(MatchCore, LookaheadThatBeginsBehindATest) {
+  const struct {
+    const char* regex;
+    const char* input;
+    const char* tokens;
+  } cases[] = {
+      {"ab\\b(?=[ ]x)|[a-z]+|[ ]", "ab x abx", "1:ab 3:  2:x 3:  2:abx "},
+      {"q\\B(?=q)|q", "qq q", "1:q 2:q 0:  2:q "},
+      {"(?m)^[ \\t]+\\i(?=x)|[a-z]+|\\n|[ ]", "a\n  x\n", "2:a 3:\n 1:   2:x 3:\n "},
+      {"(?m)x$(?=\\n)|[a-z]+|\\n", "ax\nx", "2:ax 3:\n 2:x "},
+  };
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    Matcher m(&pattern, Input(c.input));
+    EXPECT_EQ(c.tokens, show(scan_all(m))) << c.regex << " on \"" << c.input << "\"";
+  }
+}
+
 // Rule 1 "a", and a negative pattern "x+" that is skipped, or reported
 // under option A.
 std::vector<State> negative_x() {
