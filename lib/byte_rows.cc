@@ -52,7 +52,7 @@ void Matcher::select_byte_rows() {
   b.code = pattern->code;
   b.size = pattern->code_size;
   b.serial = pattern_serial;
-  b.dead.clear();  // marks name rows of the rows replaced
+  b.dead.marks.clear();  // marks name rows of the rows replaced
   b.stops.clear();
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);
   b.start = row_slot(0);

@@ -61,7 +61,8 @@ bool Matcher::attempt_dies(size_t x) const {
   return slot.pos == pos && slot.call == find_calls && slot.state == target;
 }
 
-int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t state) {
+int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t state,
+                       TestedMarks* marks) {
   const Opcode* code = pattern->code;
   // Records of positions behind this run are of no further use: later runs
   // of the call start past them.
@@ -75,10 +76,12 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
         case 0xFE:
           accepted = w & 0xFFFFFF;
           current = position;
+          pending_marks.clear();
           break;
         case 0xFD:
           accepted = negative_match;
           current = position;
+          pending_marks.clear();
           break;
         case 0xFC: {
           size_t n = w & 0xFFFF;
@@ -173,6 +176,7 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
             if (kind == 0xFE || kind == 0xFD) {
               accepted = kind == 0xFE ? (w & 0xFFFFFF) : negative_match;
               current = c1 == -1 ? position : position - 1;
+              pending_marks.clear();
             } else if (kind == 0xFC) {
               size_t n = w & 0xFFFF;
               if (n < lookahead.size() && lookahead[n] >= 0)
@@ -236,6 +240,17 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
     // In find, a byte that only leads back to the start state moves the
     // candidate start past it.
     if (target == 0 && finding && accepted == 0 && position == current + 1) current = position;
+    if (marks != nullptr) {
+      // A state at a place where a failed run of this input was in it
+      // accepts nothing more: the run ends with what it has.
+      const uint64_t pos = shifted_total + position;
+      if (pos % dead_step == 0 && !marks->unmarked[target]) {
+        if (marks->dead.at(pos / dead_step) == static_cast<int32_t>(target) &&
+            marks->dead.input == input_serial)
+          return c;
+        pending_marks.emplace_back(pos, static_cast<int32_t>(target));
+      }
+    }
     if (dead != nullptr) {
       const uint64_t pos = shifted_total + position;
       DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
@@ -315,7 +330,10 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      c = run_table(c, bol, allow_empty, dead);
+      TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
+      pending_marks.clear();
+      c = run_table(c, bol, allow_empty, dead, 0, marks);
+      if (marks != nullptr && !pending_marks.empty()) commit_pending_marks(*marks);
     }
     // Nothing to bring up to date unless the run measured or dedents wait.
     if (!(indent_measured || pending_dedents > 0) || !update_indent(bol)) break;

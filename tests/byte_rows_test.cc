@@ -5,7 +5,9 @@
 // between scans of one matcher; and the same through a scanner's loop,
 // where the scan runs inline, on inputs with NUL bytes and in-place buffers;
 // and with clients that change the matcher between scans in every way the
-// gate in front of the inline loop must notice.
+// gate in front of the inline loop must notice. Runs cut short where a
+// failed run left dead marks (over the rows and in the interpreter) and
+// loops passed over at once are held against runs that do neither.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,12 @@
 namespace {
 
 // A matcher that never scans over byte rows: every call takes the
-// interpreter's way.
+// interpreter's way, and its runs are never cut short at dead marks.
 class Interpreted : public testing_matcher::ChunkedMatcher {
  public:
-  using ChunkedMatcher::ChunkedMatcher;
+  Interpreted(const tarnik::Pattern* p, const tarnik::Input& in, size_t chunk) : ChunkedMatcher(p, in, chunk) {
+    interpreter_marks = false;
+  }
   size_t match(int method) override { return match_method_run(method, false); }
 };
 
@@ -309,7 +314,10 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
  public:
   class Interpreted : public tarnik::FlexLexer<tarnik::Matcher>::Matcher {
    public:
-    using Matcher::Matcher;
+    template <class... A>
+    explicit Interpreted(A&&... a) : Matcher(std::forward<A>(a)...) {
+      interpreter_marks = false;
+    }
     size_t match(int method) override { return match_method_run(method, false); }
   };
 
@@ -562,6 +570,58 @@ TEST(ByteRows, LoopsPassedOverAgreeWithTheInterpreter) {
       EXPECT_EQ(scanned(pattern, in, chunk, true), scanned(pattern, in, chunk, false)) << where;
       EXPECT_EQ(scanned_in_place(pattern, in, true), scanned_in_place(pattern, in, false)) << where;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The interpreter's runs leave dead marks too, where no test on the way
+// looks at the run's start or the indentation. A matcher that keeps none
+// is the reference: the transcripts must be the same, for rule sets with
+// tests and lookahead beside openers that never close, whole and in reads
+// of a few bytes, and whatever the client does between scans.
+// A run cut short at a mark never reaches the states whose lookahead words
+// would grow the lookahead scratch list, so its size is left out.
+std::string without_lookahead_size(const std::string& transcript) {
+  return std::regex_replace(transcript, std::regex(" l[0-9]+ "), " ");
+}
+
+class Unmarked : public testing_matcher::ChunkedMatcher {
+ public:
+  Unmarked(const tarnik::Pattern* p, const tarnik::Input& in, size_t chunk) : ChunkedMatcher(p, in, chunk) {
+    interpreter_marks = false;
+  }
+};
+
+TEST(ByteRows, InterpretedRunsCutShortAgreeWithUnmarkedOnes) {
+  const char* regexes[] = {
+      "(?m)^a|<[^>]*>|.|\\n",
+      "\\bx[a-z]*|\"[^\"]*\"|[a-z]+|.|\\n",
+      "(?m)<!--[\\x00-\\xff]*?-->|<[^>]*$|\\bab\\b|.|\\n",
+      "/\\*([^*]|\\*+[^*/])*\\*+/(?=\\s)|[a-z]+\\B|.|\\n",
+      "(?m)^[ ]*\\i|^[ ]*\\j|<[^>]*>|[a-z]+|\\n|.",
+      "\\<a[^z]*z|\\>|<[^>]*>(?=x)|.|\\n",
+  };
+  std::deque<tarnik::Pattern> patterns;
+  for (const char* regex : regexes) patterns.emplace_back(regex, "r");
+  std::mt19937 rng(47);
+  for (int round = 0; round < 48; ++round) {
+    const tarnik::Pattern& pattern = patterns[round % patterns.size()];
+    const std::string in = opener_text(rng, 200 + rng() % 3000);
+    const size_t chunk = round % 3 == 0 ? 100000 : 1 + rng() % 300;
+    const std::string where = std::string(regexes[round % patterns.size()]) + ", round " +
+                              std::to_string(round) + ", reads of " + std::to_string(chunk);
+    Unmarked plain(&pattern, tarnik::Input(in), chunk);
+    testing_matcher::ChunkedMatcher marked(&pattern, tarnik::Input(in), chunk);
+    EXPECT_EQ("", first_difference(scan_all(plain), scan_all(marked))) << where;
+    const unsigned seed = static_cast<unsigned>(rng());
+    Unmarked meddled_plain(&pattern, tarnik::Input(in), chunk);
+    testing_matcher::ChunkedMatcher meddled_marked(&pattern, tarnik::Input(in), chunk);
+    EXPECT_EQ("", first_difference(without_lookahead_size(meddled_scans(meddled_plain, seed, patterns)),
+                                   without_lookahead_size(meddled_scans(meddled_marked, seed, patterns))))
+        << where;
   }
 }
 
