@@ -27,7 +27,7 @@ namespace {
 class Interpreted : public testing_matcher::ChunkedMatcher {
  public:
   using ChunkedMatcher::ChunkedMatcher;
-  size_t match(int method) override { return match_method_run(method, false); }
+  size_t match(int method) override { return match_method_run(method, call_start); }
 };
 
 // Every scan until the input ends, one line per call: result, text offset,
@@ -310,7 +310,7 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
   class Interpreted : public tarnik::FlexLexer<tarnik::Matcher>::Matcher {
    public:
     using Matcher::Matcher;
-    size_t match(int method) override { return match_method_run(method, false); }
+    size_t match(int method) override { return match_method_run(method, call_start); }
   };
 
   Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted,

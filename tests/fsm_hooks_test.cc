@@ -224,8 +224,9 @@ std::string visible(const std::string& s) {
 // call, until the input is used up. Scan consumes a byte itself where
 // nothing matched, the anchored match where the match was empty; the guard
 // stops a run that would not end (and makes the two logs differ).
-std::string run(Matcher& m, const std::string& input, int method) {
+std::string run(Matcher& m, const std::string& input, int method, size_t block) {
   m.set_input(tarnik::Input(input));
+  m.block = block;
   std::ostringstream log;
   size_t guard = 0;
   for (; guard < 4 * input.size() + 16; ++guard) {
@@ -335,22 +336,27 @@ TEST(GeneratedFunction, AgreesWithTheOpcodeTable) {
       }
     }
 
-    for (const char* opts : matcher_options) {
-      Matcher by_table(&table, tarnik::Input(), opts);
-      Matcher by_function(&function, tarnik::Input(), opts);
-      size_t differences = 0;
-      for (const std::string& in : inputs) {
-        for (int method : methods) {
-          std::string want = run(by_table, in, method);
-          std::string got = run(by_function, in, method);
-          if (want != got && ++differences <= 3)
-            ADD_FAILURE() << "matcher options \"" << opts << "\", method " << method
-                          << ", input \"" << visible(in) << "\"\ntable:\n"
-                          << want << "function:\n"
-                          << got;
+    // Read as it comes, and a byte per read: then every character the
+    // function reads is a refill, which it makes with its position
+    // handed back to the matcher.
+    for (size_t block : {0, 1}) {
+      for (const char* opts : matcher_options) {
+        Matcher by_table(&table, tarnik::Input(), opts);
+        Matcher by_function(&function, tarnik::Input(), opts);
+        size_t differences = 0;
+        for (const std::string& in : inputs) {
+          for (int method : methods) {
+            std::string want = run(by_table, in, method, block);
+            std::string got = run(by_function, in, method, block);
+            if (want != got && ++differences <= 3)
+              ADD_FAILURE() << "matcher options \"" << opts << "\", block " << block << ", method "
+                            << method << ", input \"" << visible(in) << "\"\ntable:\n"
+                            << want << "function:\n"
+                            << got;
+          }
         }
+        EXPECT_EQ(differences, 0u) << "matcher options \"" << opts << "\", block " << block;
       }
-      EXPECT_EQ(differences, 0u) << "matcher options \"" << opts << "\"";
     }
   }
 }
