@@ -93,6 +93,39 @@ struct ByteTest {
 // switch, which the compiler turns into a jump table or a search, where a
 // chain costs a comparison per edge passed.
 constexpr size_t max_if_tests = 4;
+// The bytes besides NUL that a loop's skip can stop at.
+constexpr size_t max_skip_stops = 4;
+
+// Which test each byte takes: the index of the first that holds it, -1
+// for none.
+void first_tests(const std::vector<ByteTest>& tests, int owner[256]) {
+  for (int b = 0; b < 256; ++b) owner[b] = -1;
+  for (size_t i = 0; i < tests.size(); ++i)
+    for (int b = tests[i].lo; b <= tests[i].hi; ++b)
+      if (owner[b] < 0) owner[b] = static_cast<int>(i);
+}
+
+// A state that goes back to itself on every byte but NUL and at most four
+// others (the inside of a comment, a string, a line) passes over such
+// bytes sixteen at a time: "m.FSM_SKIP(" the other bytes ");".
+void write_loop_skip(FILE* out, const DfaState* state, const std::vector<ByteTest>& tests,
+                     LiteralWriter literal) {
+  int owner[256];
+  first_tests(tests, owner);
+  std::vector<int> stops;
+  for (int b = 1; b < 256; ++b)
+    if (owner[b] < 0 || tests[static_cast<size_t>(owner[b])].target != state)
+      stops.push_back(b);
+  if (stops.size() > max_skip_stops)
+    return;
+  std::fputs("  m.FSM_SKIP(", out);
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (i > 0)
+      std::fputs(", ", out);
+    literal(out, stops[i], false);
+  }
+  std::fputs(");\n", out);
+}
 
 // The tests as one switch over c1: each byte's case is the first test that
 // holds it, grouped by outcome in the order the tests stand; bytes that no
@@ -100,10 +133,7 @@ constexpr size_t max_if_tests = 4;
 void write_byte_switch(FILE* out, const std::vector<ByteTest>& tests, const char* halt,
                        LiteralWriter literal) {
   int owner[256];
-  for (int& o : owner) o = -1;
-  for (size_t i = 0; i < tests.size(); ++i)
-    for (int b = tests[i].lo; b <= tests[i].hi; ++b)
-      if (owner[b] < 0) owner[b] = static_cast<int>(i);
+  first_tests(tests, owner);
   std::fputs("  switch (c1) {\n", out);
   std::vector<bool> written(tests.size(), false);
   for (size_t i = 0; i < tests.size(); ++i) {
@@ -138,9 +168,24 @@ void write_byte_switch(FILE* out, const std::vector<ByteTest>& tests, const char
 }  // namespace
 
 void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
+  std::vector<ByteTest> byte_tests;
+  bool has_meta = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (is_meta_edge(*edge)) {
+      has_meta = true;
+      continue;
+    }
+    if (is_final_halt(state, edge))
+      break;
+    byte_tests.push_back(ByteTest{edge->first, edge->second.first, edge->second.second});
+  }
   std::fprintf(out, "\nS%u:\n", state->index);
   if (is_start)
     std::fputs("  m.FSM_FIND();\n", out);
+  // The skip comes before the actions: they are what a turn of the loop
+  // does again at each byte, and only the last turn's are seen.
+  if (!is_start && !has_meta)
+    write_loop_skip(out, state, byte_tests, &write_char_literal);
   if (state->redo)
     std::fputs("  m.FSM_REDO();\n", out);
   else if (state->accept > 0)
@@ -208,14 +253,6 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
       write_meta_branch(out, tests[i].second, 2, read);
     }
     std::fputs("  }\n", out);
-  }
-  std::vector<ByteTest> byte_tests;
-  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
-    if (is_meta_edge(*edge))
-      continue;
-    if (is_final_halt(state, edge))
-      break;
-    byte_tests.push_back(ByteTest{edge->first, edge->second.first, edge->second.second});
   }
   const char* halt = read ? "return m.FSM_HALT(c1);\n" : "return m.FSM_HALT();\n";
   if (byte_tests.size() > max_if_tests) {

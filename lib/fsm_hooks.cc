@@ -6,6 +6,7 @@
 // the interpreter changes at the same word, so the core finishes a run of
 // the function exactly as it finishes a run of the table. The hooks that
 // run for every byte are inline, in tarnik/fsm_hooks.h.
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -92,6 +93,24 @@ bool Matcher::FSM_META_UND() {
   indent_measured = false;
   pending_dedents = 0;
   return measured;
+}
+
+size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_t stops) {
+  alignas(16) uint8_t splat[64];
+  simd::splat_stops(stops, splat);
+  const char* p = buffer + from;
+  const char* const last = buffer + to;
+  for (; last - p >= 16; p += 16) {
+    const uint32_t mask = simd::stop_mask(p, splat);
+    if (mask != 0) return static_cast<size_t>(p - buffer) + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  for (; p < last; ++p) {
+    const uint8_t c = static_cast<uint8_t>(*p);
+    if (c == 0 || c == (stops & 0xFF) || c == ((stops >> 8) & 0xFF) || c == ((stops >> 16) & 0xFF) ||
+        c == (stops >> 24))
+      break;
+  }
+  return static_cast<size_t>(p - buffer);
 }
 
 bool Matcher::FSM_META_IND() { return !started_after_end(*this) && fsm_bol && indent_holds(); }

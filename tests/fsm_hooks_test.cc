@@ -289,6 +289,15 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"slid_start", {"xac", "xxaxcx", "xab ac", "bacc"}},
     {"blank_line_start", {" abc\n abc\n", " abc\n abc", "int f() {\n  x;\n}\n", "\n \n}"}},
     {"blank_word_start", {"a\nx", "ax \nx", " x", "xx x"}},
+    // Loops passed over sixteen bytes at a time: runs longer than that,
+    // stops at each place in a block, NULs inside (they stop the skip but
+    // stay in the loop), and runs cut by the end of the input.
+    {"long_loops",
+     {"/* " + std::string(40, 'x') + " */ ab", "/*" + std::string(15, '-') + "*" + std::string(17, '-') + "*/",
+      "// " + std::string(33, 'y') + "\nz", std::string("\"a\0b", 4) + std::string(20, 'c') + "\\\"\"",
+      std::string("# x\0", 4) + std::string(31, 'q'), "\"" + std::string(50, 'r') + "\n\"", "/* " + std::string(18, 'w'),
+      "#" + std::string(16, 'p') + "\n#" + std::string(17, 'p'), std::string("'ab\0cd' 'e'", 11),
+      "'" + std::string(20, 'f') + std::string("\0'", 2) + std::string(20, 'f') + "'"}},
 };
 
 // Bytes the regex names, and a few that stress anchors and boundaries.

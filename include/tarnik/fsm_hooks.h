@@ -81,6 +81,14 @@ class FsmRun {
     if (position_ < limit_) return static_cast<unsigned char>(buffer_[position_++]);
     return more();
   }
+  // In a state that loops on every byte but NUL and the bytes given (up
+  // to four): passes over the bytes it would loop on, up to the end of the
+  // buffered input. The state's actions follow, at the position reached.
+  TARNIK_FSM_INLINE void FSM_SKIP(int a = 0, int b = 0, int c = 0, int d = 0) {
+    const uint32_t stops = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
+                           static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(d) << 24;
+    position_ = Matcher::skip_to_stop(buffer_, position_, limit_, stops);
+  }
   TARNIK_FSM_INLINE void FSM_HALT() { store(); }
   TARNIK_FSM_INLINE void FSM_HALT(int c1) {
     m_.fsm_char = c1;
