@@ -62,10 +62,12 @@ class FsmRun {
     if (m_.finding && accepted_ == 0 && position_ == current_ + 1) current_ = position_;
   }
   TARNIK_FSM_INLINE void FSM_REDO() {
+    m_.fsm_rare_hooks = true;
     accepted_ = Matcher::negative_match;
     current_ = position_;
   }
   TARNIK_FSM_INLINE void FSM_REDO(int c1) {
+    m_.fsm_rare_hooks = true;
     accepted_ = Matcher::negative_match;
     current_ = c1 == -1 ? position_ : position_ - 1;
   }
@@ -110,11 +112,11 @@ class FsmRun {
   TARNIK_FSM_INLINE bool FSM_META_EWE(int c0, int c1) {
     return test([&] { return m_.FSM_META_EWE(c0, c1); });
   }
-  TARNIK_FSM_INLINE bool FSM_META_BOL() { return m_.FSM_META_BOL(); }
+  TARNIK_FSM_INLINE bool FSM_META_BOL() { return test([&] { return m_.FSM_META_BOL(); }); }
   TARNIK_FSM_INLINE bool FSM_META_EOL(int c1) { return test([&] { return m_.FSM_META_EOL(c1); }); }
   TARNIK_FSM_INLINE bool FSM_META_BOB() { return test([&] { return m_.FSM_META_BOB(); }); }
-  TARNIK_FSM_INLINE bool FSM_META_EOB(int c1) { return m_.FSM_META_EOB(c1); }
-  TARNIK_FSM_INLINE bool FSM_META_UND() { return m_.FSM_META_UND(); }
+  TARNIK_FSM_INLINE bool FSM_META_EOB(int c1) { return test([&] { return m_.FSM_META_EOB(c1); }); }
+  TARNIK_FSM_INLINE bool FSM_META_UND() { return test([&] { return m_.FSM_META_UND(); }); }
   TARNIK_FSM_INLINE bool FSM_META_IND() { return test([&] { return m_.FSM_META_IND(); }); }
   TARNIK_FSM_INLINE bool FSM_META_DED() { return test([&] { return m_.FSM_META_DED(); }); }
 
@@ -133,8 +135,9 @@ class FsmRun {
     m_.current = current_;
     m_.accepted = accepted_;
   }
-  // The hooks that read or move the matcher's fields (a refill may shift
-  // or move the buffer) run on the matcher with the locals written back.
+  // The rarer hooks run on the matcher with the locals written back (they
+  // may read them, and a refill may shift or move the buffer); the
+  // matcher's hooks mark the run as one that needs the core's whole ending.
   template <class F>
   TARNIK_FSM_INLINE void around(F f) {
     store();
