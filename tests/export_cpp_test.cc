@@ -112,6 +112,41 @@ TEST(ExportCpp, ByteTestsAndHaltEdges) {
   }
 }
 
+// A state that goes back to itself on all bytes but NUL and up to four
+// others passes over them first, then takes its actions; with a fifth
+// other byte it reads byte by byte.
+TEST(ExportCpp, LoopsSkipToTheirStopBytes) {
+  const struct {
+    const char* about;
+    std::vector<int> stops;  // bytes other than NUL that leave the loop
+    const char* want;        // the loop state's code up to its read
+  } cases[] = {
+      {"one stop", {'*'}, "\nS2:\n  m.FSM_SKIP('*');\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+      {"four stops, one of them above 127", {'\n', '"', '\\', 200},
+       "\nS2:\n  m.FSM_SKIP('\\n', '\"', '\\\\', 200);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+      {"five stops", {'a', 'b', 'c', 'd', 'e'}, "\nS2:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+  };
+  for (const auto& c : cases) {
+    Code d;
+    State* s = d.add();
+    State* loop = d.add();
+    State* out = d.add();
+    loop->accept = 1;
+    d.edge(s, 'x', 'x', loop);
+    // The loop's bytes are the ranges between the stops; each stop leads
+    // out, and NUL goes back into the loop too.
+    int lo = 0;
+    for (int stop : c.stops) {
+      if (lo < stop) d.edge(loop, static_cast<uint16_t>(lo), static_cast<uint16_t>(stop - 1), loop);
+      d.edge(loop, static_cast<uint16_t>(stop), static_cast<uint16_t>(stop), out);
+      lo = stop + 1;
+    }
+    d.edge(loop, static_cast<uint16_t>(lo), 255, loop);
+    const std::string code = d.write();
+    EXPECT_NE(code.find(c.want), std::string::npos) << c.about << "\n" << code;
+  }
+}
+
 // Rows: the meta edges of a start state, each to an accepting state of its
 // own (rules 1, 2, ...), an optional byte edge 'x', and the start state's
 // code.
