@@ -1,11 +1,12 @@
 // C++ code export: under option o, writes the DFA as the source of one
-// function, void tarnik_code_<name>(tarnik::Matcher& m), to every source
+// function, void tarnik_code_<name>(tarnik::Matcher& matcher), to every source
 // name of option f. Each state becomes a label named after its word index in
 // the opcode table, so the function can stand in for the table: it reads
 // with m.FSM_CHAR() on a tarnik::FsmRun, which keeps the read position in
 // locals for the run, records accepts and lookahead through the FSM_ hooks,
 // and follows byte edges with comparisons and gotos, highest first, as the
-// table's first-match order wants. Meta edges become nested if/else tests
+// table's first-match order wants (a switch where there are many, and a
+// vector skip for a loop left by few bytes). Meta edges become nested if/else tests
 // whose branches add the actions of the states behind them and then follow
 // those states' byte edges; a byte none of them takes falls out to the
 // edges of the state around the branch, as in the interpreter. Labels
