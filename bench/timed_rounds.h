@@ -26,14 +26,18 @@ void print_timed_rounds(const tarnik::Pattern& pattern, std::vector<char>& text,
 }
 
 // The scan of a lexer's loop: a token per match, one byte passed over where
-// no rule matches.
+// no rule matches. It scans as the lexer scaffold does for a matcher of
+// its own class: inline, keeping the position from one token to the next.
 inline long count_tokens(tarnik::Matcher& m) {
   long n = 0;
+  size_t at = m.position;
   for (;;) {
-    if (m.scan() != 0) {
+    if (m.scan_token(at) != 0) {
       ++n;
     } else if (m.next_char() == -1) {
       return n;
+    } else {
+      at = m.position;
     }
   }
 }
