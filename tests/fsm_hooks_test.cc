@@ -370,4 +370,44 @@ TEST(GeneratedFunction, AgreesWithTheOpcodeTable) {
   }
 }
 
+// Scans between other calls: the state a scan of the function keeps from
+// one token to the next must give way to whatever else ran (a find, the
+// terminated text, a byte taken by hand, the anchored match), as the
+// table's does.
+TEST(GeneratedFunction, ScansBetweenOtherCallsAgreeWithTheTable) {
+  std::mt19937 rng(20261230);
+  for (const Generated& g : generated_functions) {
+    SCOPED_TRACE(g.name);
+    const Pattern table(regex_of(g.name));
+    const Pattern function(g.function, g.pred);
+    auto hand = picked.find(g.name);
+    if (hand == picked.end()) continue;
+    for (const std::string& in : hand->second) {
+      const unsigned seed = static_cast<unsigned>(rng());
+      auto log = [&](const Pattern& p) {
+        Matcher m(&p, tarnik::Input(in));
+        std::mt19937 pick(seed);
+        std::ostringstream out;
+        for (int step = 0; step < 3 * static_cast<int>(in.size()) + 8; ++step) {
+          const unsigned op = pick() % 8;
+          if (op == 0)
+            out << "f" << m.find();
+          else if (op == 1)
+            out << "t" << visible(m.terminated_text());
+          else if (op == 2)
+            out << "c" << m.next_char();
+          else if (op == 3)
+            out << "m" << m.match(Matcher::match_method);
+          else
+            out << "s" << m.scan();
+          out << '@' << (m.text - m.buffer) << '+' << m.length << " p" << m.position << " v"
+              << m.previous << '\n';
+        }
+        return out.str();
+      };
+      EXPECT_EQ(log(table), log(function)) << "input \"" << visible(in) << "\"";
+    }
+  }
+}
+
 }  // namespace
