@@ -26,8 +26,8 @@ void print_timed_rounds(const tarnik::Pattern& pattern, std::vector<char>& text,
 }
 
 // The scan of a lexer's loop: a token per match, one byte passed over where
-// no rule matches. It scans as a generated scanner's loop does, inline,
-// keeping the position it last saw from one token to the next.
+// no rule matches. It scans as the lexer scaffold does for a matcher of
+// its own class: inline, keeping the position from one token to the next.
 inline long count_tokens(tarnik::Matcher& m) {
   long n = 0;
   size_t at = m.position;

@@ -168,7 +168,7 @@ int32_t Matcher::rows_next(int32_t next, int32_t row) {
     run_table(c, false, allow_empty, nullptr, static_cast<uint32_t>(next) & 0xFFFFFF);
     const size_t text_off = static_cast<size_t>(text - buffer);
     if (accepted == 0 || current == text_off) {
-      match_method_run(scan_method, true);
+      match_method_run(scan_method, rows_ran);
     } else {
       length = current - text_off;
       position = current;
@@ -251,7 +251,7 @@ size_t Matcher::scan_token_other() {
   if (pattern == nullptr || !kept_rows_selected() || pending_dedents != 0 || previous == -1 ||
       byte_rows.start < 0 || (byte_rows.start & row_accepts) != 0 || current != position) {
     close_gate();
-    return match_method_run(scan_method, false);
+    return match_method_run(scan_method, call_start);
   }
   rows_for = pattern;
   if (held != 0) {
@@ -288,7 +288,7 @@ size_t Matcher::scan_token_other() {
 size_t Matcher::match(int method) {
   if (method == scan_method) return scan_token();
   close_gate();
-  return match_method_run(method, false);
+  return match_method_run(method, call_start);
 }
 
 }  // namespace tarnik

@@ -1,10 +1,12 @@
 // C++ code export: under option o, writes the DFA as the source of one
-// function, void tarnik_code_<name>(tarnik::Matcher& m), to every source
+// function, void tarnik_code_<name>(tarnik::Matcher& matcher), to every source
 // name of option f. Each state becomes a label named after its word index in
 // the opcode table, so the function can stand in for the table: it reads
-// with m.FSM_CHAR(), records accepts and lookahead through the FSM_ hooks,
+// with m.FSM_CHAR() on a tarnik::FsmRun, which keeps the read position in
+// locals for the run, records accepts and lookahead through the FSM_ hooks,
 // and follows byte edges with comparisons and gotos, highest first, as the
-// table's first-match order wants. Meta edges become nested if/else tests
+// table's first-match order wants (a switch where there are many, and a
+// vector skip for a loop left by few bytes). Meta edges become nested if/else tests
 // whose branches add the actions of the states behind them and then follow
 // those states' byte edges; a byte none of them takes falls out to the
 // edges of the state around the branch, as in the interpreter. Labels
@@ -79,12 +81,112 @@ void write_byte_test(FILE* out, int indent, int lo, int hi, LiteralWriter litera
   std::fputc(')', out);
 }
 
+// A state's byte edges, in the order they are tried: the first that holds
+// the byte wins, and edges may overlap (a keyword's letter before the
+// identifier range around it).
+struct ByteTest {
+  int lo;
+  int hi;
+  const DfaState* target;  // null: the run halts
+};
+
+// Up to this many byte tests stay a chain of comparisons; more become a
+// switch, which the compiler turns into a jump table or a search, where a
+// chain costs a comparison per edge passed.
+constexpr size_t max_if_tests = 4;
+// The bytes besides NUL that a loop's skip can stop at.
+constexpr size_t max_skip_stops = 4;
+
+// Which test each byte takes: the index of the first that holds it, -1
+// for none.
+void first_tests(const std::vector<ByteTest>& tests, int owner[256]) {
+  for (int b = 0; b < 256; ++b) owner[b] = -1;
+  for (size_t i = 0; i < tests.size(); ++i)
+    for (int b = tests[i].lo; b <= tests[i].hi; ++b)
+      if (owner[b] < 0) owner[b] = static_cast<int>(i);
+}
+
+// A state that goes back to itself on every byte but NUL and at most four
+// others (the inside of a comment, a string, a line) passes over such
+// bytes sixteen at a time: "m.FSM_SKIP(" the other bytes ");".
+void write_loop_skip(FILE* out, const DfaState* state, const std::vector<ByteTest>& tests,
+                     LiteralWriter literal) {
+  int owner[256];
+  first_tests(tests, owner);
+  std::vector<int> stops;
+  for (int b = 1; b < 256; ++b)
+    if (owner[b] < 0 || tests[static_cast<size_t>(owner[b])].target != state)
+      stops.push_back(b);
+  if (stops.size() > max_skip_stops)
+    return;
+  std::fputs("  m.FSM_SKIP(", out);
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (i > 0)
+      std::fputs(", ", out);
+    literal(out, stops[i], false);
+  }
+  std::fputs(");\n", out);
+}
+
+// The tests as one switch over c1: each byte's case is the first test that
+// holds it, grouped by outcome in the order the tests stand; bytes that no
+// test holds (and the end of input, -1) take no case.
+void write_byte_switch(FILE* out, const std::vector<ByteTest>& tests, const char* halt,
+                       LiteralWriter literal) {
+  int owner[256];
+  first_tests(tests, owner);
+  std::fputs("  switch (c1) {\n", out);
+  std::vector<bool> written(tests.size(), false);
+  for (size_t i = 0; i < tests.size(); ++i) {
+    if (written[i])
+      continue;
+    // One group per outcome: tests with the same target share it.
+    int labels = 0;
+    for (size_t j = i; j < tests.size(); ++j) {
+      if (written[j] || tests[j].target != tests[i].target)
+        continue;
+      written[j] = true;
+      for (int b = 0; b < 256; ++b) {
+        if (owner[b] != static_cast<int>(j))
+          continue;
+        std::fputs(labels % 8 == 0 ? "  case " : " case ", out);
+        literal(out, b, false);
+        std::fputs(++labels % 8 == 0 ? ":\n" : ":", out);
+      }
+    }
+    if (labels == 0)
+      continue;  // every byte was taken by an earlier test
+    if (labels % 8 != 0)
+      std::fputc('\n', out);
+    if (tests[i].target != nullptr)
+      std::fprintf(out, "    goto S%u;\n", tests[i].target->index);
+    else
+      std::fprintf(out, "    %s", halt);
+  }
+  std::fputs("  }\n", out);
+}
+
 }  // namespace
 
 void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
+  std::vector<ByteTest> byte_tests;
+  bool has_meta = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (is_meta_edge(*edge)) {
+      has_meta = true;
+      continue;
+    }
+    if (is_final_halt(state, edge))
+      break;
+    byte_tests.push_back(ByteTest{edge->first, edge->second.first, edge->second.second});
+  }
   std::fprintf(out, "\nS%u:\n", state->index);
   if (is_start)
     std::fputs("  m.FSM_FIND();\n", out);
+  // The skip comes before the actions: they are what a turn of the loop
+  // does again at each byte, and only the last turn's are seen.
+  if (!is_start && !has_meta)
+    write_loop_skip(out, state, byte_tests, &write_char_literal);
   if (state->redo)
     std::fputs("  m.FSM_REDO();\n", out);
   else if (state->accept > 0)
@@ -153,18 +255,19 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
     }
     std::fputs("  }\n", out);
   }
-  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
-    if (is_meta_edge(*edge))
-      continue;
-    if (is_final_halt(state, edge))
-      break;
-    write_byte_test(out, 2, edge->first, edge->second.first, &write_char_literal);
-    if (edge->second.second != nullptr)
-      std::fprintf(out, " goto S%u;\n", edge->second.second->index);
-    else
-      std::fputs(read ? " return m.FSM_HALT(c1);\n" : " return m.FSM_HALT();\n", out);
+  const char* halt = read ? "return m.FSM_HALT(c1);\n" : "return m.FSM_HALT();\n";
+  if (byte_tests.size() > max_if_tests) {
+    write_byte_switch(out, byte_tests, halt, &write_char_literal);
+  } else {
+    for (const ByteTest& test : byte_tests) {
+      write_byte_test(out, 2, test.lo, test.hi, &write_char_literal);
+      if (test.target != nullptr)
+        std::fprintf(out, " goto S%u;\n", test.target->index);
+      else
+        std::fprintf(out, " %s", halt);
+    }
   }
-  std::fputs(read ? "  return m.FSM_HALT(c1);\n" : "  return m.FSM_HALT();\n", out);
+  std::fprintf(out, "  %s", halt);
 }
 
 void Pattern::scan_meta_needs(DfaState* state, int depth, bool& read, bool& prev) {
@@ -245,7 +348,8 @@ void Pattern::write_fsm_code(DfaState* start) {
         out);
     emit_namespace_begin(out);
     std::fprintf(out,
-                 "void tarnik_code_%s(tarnik::Matcher& m)\n{\n"
+                 "void tarnik_code_%s(tarnik::Matcher& matcher)\n{\n"
+                 "  tarnik::FsmRun m(matcher);\n"
                  "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n",
                  export_name());
     for (DfaState* state = start; state != nullptr; state = state->next)

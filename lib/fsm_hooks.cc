@@ -6,33 +6,39 @@
 // the interpreter changes at the same word, so the core finishes a run of
 // the function exactly as it finishes a run of the table. The hooks that
 // run for every byte are inline, in tarnik/fsm_hooks.h.
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
 
 void Matcher::FSM_REDO() {
+  fsm_rare_hooks = true;
   accepted = negative_match;
   current = position;
 }
 
 // In a meta branch c1 has been read but is not part of the match.
 void Matcher::FSM_REDO(int c1) {
+  fsm_rare_hooks = true;
   accepted = negative_match;
   current = c1 == -1 ? position : position - 1;
 }
 
 void Matcher::FSM_TAIL(unsigned n) {
+  fsm_rare_hooks = true;
   if (n < lookahead.size() && lookahead[n] >= 0)
     current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
 }
 
 void Matcher::FSM_HEAD(unsigned n) {
+  fsm_rare_hooks = true;
   if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
   lookahead[n] = static_cast<int>(position - static_cast<size_t>(text - buffer));
 }
 
 // In a meta branch the lookahead begins before c1, which has been read.
 void Matcher::FSM_HEAD(unsigned n, int c1) {
+  fsm_rare_hooks = true;
   if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
   const size_t at = c1 == -1 ? position : position - 1;
   lookahead[n] = static_cast<int>(at - static_cast<size_t>(text - buffer));
@@ -41,6 +47,7 @@ void Matcher::FSM_HEAD(unsigned n, int c1) {
 // A pending dedent takes the state's DED edge without reading and lets the
 // run end in an empty match.
 bool Matcher::FSM_DENT() {
+  fsm_rare_hooks = true;
   if (pending_dedents == 0 || dedent_jumped) return false;
   dedent_jumped = true;
   fsm_allow_empty = true;
@@ -53,7 +60,11 @@ bool Matcher::FSM_DENT() {
 // -1) ends in the interpreter before any meta word is visited, so no test
 // holds and none has an effect. Until the run ends, fsm_char is the
 // character the run started from.
-static bool started_after_end(const Matcher& m) { return m.fsm_char == -1; }
+// Every meta hook goes through here, and so marks the run (fsm_rare_hooks).
+static bool started_after_end(Matcher& m) {
+  m.fsm_rare_hooks = true;
+  return m.fsm_char == -1;
+}
 
 bool Matcher::FSM_META_NWB() {
   return !started_after_end(*this) && meta_holds(Pattern::NWB, 0, 0, fsm_bol);
@@ -92,6 +103,24 @@ bool Matcher::FSM_META_UND() {
   indent_measured = false;
   pending_dedents = 0;
   return measured;
+}
+
+size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_t stops) {
+  alignas(16) uint8_t splat[64];
+  simd::splat_stops(stops, splat);
+  const char* p = buffer + from;
+  const char* const last = buffer + to;
+  for (; last - p >= 16; p += 16) {
+    const uint32_t mask = simd::stop_mask(p, splat);
+    if (mask != 0) return static_cast<size_t>(p - buffer) + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  for (; p < last; ++p) {
+    const uint8_t c = static_cast<uint8_t>(*p);
+    if (c == 0 || c == (stops & 0xFF) || c == ((stops >> 8) & 0xFF) || c == ((stops >> 16) & 0xFF) ||
+        c == (stops >> 24))
+      break;
+  }
+  return static_cast<size_t>(p - buffer);
 }
 
 bool Matcher::FSM_META_IND() { return !started_after_end(*this) && fsm_bol && indent_holds(); }

@@ -269,14 +269,22 @@ int Matcher::run_table(int c, bool bol, bool& allow_empty, DeadEnd* dead, size_t
   }
 }
 
-size_t Matcher::match_method_run(int method, bool ran_rows) {
+size_t Matcher::match_method_run(int method, RunFrom from) {
   int c = 0;
   bool bol = false;
   bool allow_empty = false;
   bool generated = false;
   DeadEnd* dead = nullptr;
   unplant();  // nothing but the row loop may see a planted NUL
-  if (ran_rows) goto ran;
+  if (from == rows_ran) goto ran;
+  if (from == fsm_ran) {
+    // scan_generated has made the call's set-up and the first run.
+    generated = true;
+    bol = fsm_bol;
+    allow_empty = fsm_allow_empty;
+    c = fsm_char;
+    goto fsm_ended;
+  }
   if (held != 0) {
     text[length] = static_cast<char>(held);
     held = 0;
@@ -327,6 +335,7 @@ run:
       fsm_bol = bol;
       fsm_allow_empty = allow_empty;
       pattern->fsm(*this);
+    fsm_ended:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {

@@ -32,7 +32,7 @@ class Interpreted : public testing_matcher::ChunkedMatcher {
   Interpreted(const tarnik::Pattern* p, const tarnik::Input& in, size_t chunk) : ChunkedMatcher(p, in, chunk) {
     interpreter_marks = false;
   }
-  size_t match(int method) override { return match_method_run(method, false); }
+  size_t match(int method) override { return match_method_run(method, call_start); }
 };
 
 // Every scan until the input ends, one line per call: result, text offset,
@@ -318,7 +318,7 @@ class Logged : public tarnik::FlexLexer<tarnik::Matcher> {
     explicit Interpreted(A&&... a) : Matcher(std::forward<A>(a)...) {
       interpreter_marks = false;
     }
-    size_t match(int method) override { return match_method_run(method, false); }
+    size_t match(int method) override { return match_method_run(method, call_start); }
   };
 
   Logged(const tarnik::Pattern& p, const std::string& in, size_t chunk_size, bool interpreted,

@@ -30,7 +30,8 @@ const char kPrologue[] =
     "#pragma clang diagnostic ignored \"-Wunused-label\"\n#endif\n\n";
 
 const char kOpening[] =
-    "void tarnik_code_FSM(tarnik::Matcher& m)\n{\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n";
+    "void tarnik_code_FSM(tarnik::Matcher& matcher)\n{\n  tarnik::FsmRun m(matcher);\n"
+    "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n";
 
 struct Code : hand_dfa::Dfa {
   using Pattern::write_fsm_code;
@@ -93,6 +94,12 @@ TEST(ExportCpp, ByteTestsAndHaltEdges) {
        {{0, '\'', 1}, {'(', 0xFE, 0}, {0xFF, 0xFF, 1}},
        "  if ('(' <= c1 && c1 <= 254) goto S0;\n  if (0 <= c1) goto S2;\n"
        "  return m.FSM_HALT(c1);\n\nS2:\n  return m.FSM_HALT();\n"},
+      {"more than four tests are a switch; each byte goes to the first test holding it", 5,
+       {{'a', 'a', 1}, {'b', 'b', 2}, {'c', 'c', 3}, {'d', 'd', 4}, {'e', 'e', 5}, {'f', 'f', 1}},
+       "  switch (c1) {\n  case 'e':\n    goto S10;\n  case 'd':\n    goto S9;\n"
+       "  case 'c':\n    goto S8;\n  case 'b':\n    goto S7;\n  case 'a': case 'f':\n    goto S6;\n"
+       "  }\n  return m.FSM_HALT(c1);\n\nS6:\n  return m.FSM_HALT();\n\nS7:\n  return m.FSM_HALT();\n"
+       "\nS8:\n  return m.FSM_HALT();\n\nS9:\n  return m.FSM_HALT();\n\nS10:\n  return m.FSM_HALT();\n"},
   };
   for (const auto& c : cases) {
     Code d;
@@ -102,6 +109,41 @@ TEST(ExportCpp, ByteTestsAndHaltEdges) {
     EXPECT_EQ(d.write(),
               file(std::string("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n") + c.want))
         << c.about;
+  }
+}
+
+// A state that goes back to itself on all bytes but NUL and up to four
+// others passes over them first, then takes its actions; with a fifth
+// other byte it reads byte by byte.
+TEST(ExportCpp, LoopsSkipToTheirStopBytes) {
+  const struct {
+    const char* about;
+    std::vector<int> stops;  // bytes other than NUL that leave the loop
+    const char* want;        // the loop state's code up to its read
+  } cases[] = {
+      {"one stop", {'*'}, "\nS2:\n  m.FSM_SKIP('*');\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+      {"four stops, one of them above 127", {'\n', '"', '\\', 200},
+       "\nS2:\n  m.FSM_SKIP('\\n', '\"', '\\\\', 200);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+      {"five stops", {'a', 'b', 'c', 'd', 'e'}, "\nS2:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+  };
+  for (const auto& c : cases) {
+    Code d;
+    State* s = d.add();
+    State* loop = d.add();
+    State* out = d.add();
+    loop->accept = 1;
+    d.edge(s, 'x', 'x', loop);
+    // The loop's bytes are the ranges between the stops; each stop leads
+    // out, and NUL goes back into the loop too.
+    int lo = 0;
+    for (int stop : c.stops) {
+      if (lo < stop) d.edge(loop, static_cast<uint16_t>(lo), static_cast<uint16_t>(stop - 1), loop);
+      d.edge(loop, static_cast<uint16_t>(stop), static_cast<uint16_t>(stop), out);
+      lo = stop + 1;
+    }
+    d.edge(loop, static_cast<uint16_t>(lo), 255, loop);
+    const std::string code = d.write();
+    EXPECT_NE(code.find(c.want), std::string::npos) << c.about << "\n" << code;
   }
 }
 
@@ -370,7 +412,8 @@ TEST(ExportCpp, NameNamespaceAndPredictTable) {
   Probe p("a", opts.c_str());
   std::string want =
       std::string(kPrologue) + "namespace ns {\nnamespace inner {\n\n" +
-      "void tarnik_code_Lexer(tarnik::Matcher& m)\n{\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n"
+      "void tarnik_code_Lexer(tarnik::Matcher& matcher)\n{\n  tarnik::FsmRun m(matcher);\n"
+      "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n"
       "\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n  if (c1 == 'a') goto S2;\n"
       "  return m.FSM_HALT(c1);\n\nS2:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n}\n\n" +
       render([&](FILE* f) { p.write_predict_table(f); }) +
@@ -388,7 +431,7 @@ TEST(ExportCpp, OutputsAndOptionO) {
   {
     Pattern with_o("ab", ("o;f=" + list).c_str());
   }
-  const std::string function = "void tarnik_code_FSM(tarnik::Matcher& m)\n";
+  const std::string function = "void tarnik_code_FSM(tarnik::Matcher& matcher)\n";
   for (const char* n : {"a.h", "b.hpp", "c.cc"}) {
     std::string text = read_file(dir + "/" + n);
     EXPECT_EQ(text.find(kPrologue), 0u) << n;

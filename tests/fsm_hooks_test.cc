@@ -224,8 +224,9 @@ std::string visible(const std::string& s) {
 // call, until the input is used up. Scan consumes a byte itself where
 // nothing matched, the anchored match where the match was empty; the guard
 // stops a run that would not end (and makes the two logs differ).
-std::string run(Matcher& m, const std::string& input, int method) {
+std::string run(Matcher& m, const std::string& input, int method, size_t block) {
   m.set_input(tarnik::Input(input));
+  m.block = block;
   std::ostringstream log;
   size_t guard = 0;
   for (; guard < 4 * input.size() + 16; ++guard) {
@@ -288,6 +289,15 @@ const std::map<std::string, std::vector<std::string>> picked = {
     {"slid_start", {"xac", "xxaxcx", "xab ac", "bacc"}},
     {"blank_line_start", {" abc\n abc\n", " abc\n abc", "int f() {\n  x;\n}\n", "\n \n}"}},
     {"blank_word_start", {"a\nx", "ax \nx", " x", "xx x"}},
+    // Loops passed over sixteen bytes at a time: runs longer than that,
+    // stops at each place in a block, NULs inside (they stop the skip but
+    // stay in the loop), and runs cut by the end of the input.
+    {"long_loops",
+     {"/* " + std::string(40, 'x') + " */ ab", "/*" + std::string(15, '-') + "*" + std::string(17, '-') + "*/",
+      "// " + std::string(33, 'y') + "\nz", std::string("\"a\0b", 4) + std::string(20, 'c') + "\\\"\"",
+      std::string("# x\0", 4) + std::string(31, 'q'), "\"" + std::string(50, 'r') + "\n\"", "/* " + std::string(18, 'w'),
+      "#" + std::string(16, 'p') + "\n#" + std::string(17, 'p'), std::string("'ab\0cd' 'e'", 11),
+      "'" + std::string(20, 'f') + std::string("\0'", 2) + std::string(20, 'f') + "'"}},
 };
 
 // Bytes the regex names, and a few that stress anchors and boundaries.
@@ -335,22 +345,67 @@ TEST(GeneratedFunction, AgreesWithTheOpcodeTable) {
       }
     }
 
-    for (const char* opts : matcher_options) {
-      Matcher by_table(&table, tarnik::Input(), opts);
-      Matcher by_function(&function, tarnik::Input(), opts);
-      size_t differences = 0;
-      for (const std::string& in : inputs) {
-        for (int method : methods) {
-          std::string want = run(by_table, in, method);
-          std::string got = run(by_function, in, method);
-          if (want != got && ++differences <= 3)
-            ADD_FAILURE() << "matcher options \"" << opts << "\", method " << method
-                          << ", input \"" << visible(in) << "\"\ntable:\n"
-                          << want << "function:\n"
-                          << got;
+    // Read as it comes, and a byte per read: then every character the
+    // function reads is a refill, which it makes with its position
+    // handed back to the matcher.
+    for (size_t block : {0, 1}) {
+      for (const char* opts : matcher_options) {
+        Matcher by_table(&table, tarnik::Input(), opts);
+        Matcher by_function(&function, tarnik::Input(), opts);
+        size_t differences = 0;
+        for (const std::string& in : inputs) {
+          for (int method : methods) {
+            std::string want = run(by_table, in, method, block);
+            std::string got = run(by_function, in, method, block);
+            if (want != got && ++differences <= 3)
+              ADD_FAILURE() << "matcher options \"" << opts << "\", block " << block << ", method "
+                            << method << ", input \"" << visible(in) << "\"\ntable:\n"
+                            << want << "function:\n"
+                            << got;
+          }
         }
+        EXPECT_EQ(differences, 0u) << "matcher options \"" << opts << "\", block " << block;
       }
-      EXPECT_EQ(differences, 0u) << "matcher options \"" << opts << "\"";
+    }
+  }
+}
+
+// Scans between other calls: the state a scan of the function keeps from
+// one token to the next must give way to whatever else ran (a find, the
+// terminated text, a byte taken by hand, the anchored match), as the
+// table's does.
+TEST(GeneratedFunction, ScansBetweenOtherCallsAgreeWithTheTable) {
+  std::mt19937 rng(20261230);
+  for (const Generated& g : generated_functions) {
+    SCOPED_TRACE(g.name);
+    const Pattern table(regex_of(g.name));
+    const Pattern function(g.function, g.pred);
+    auto hand = picked.find(g.name);
+    if (hand == picked.end()) continue;
+    for (const std::string& in : hand->second) {
+      const unsigned seed = static_cast<unsigned>(rng());
+      auto log = [&](const Pattern& p) {
+        Matcher m(&p, tarnik::Input(in));
+        std::mt19937 pick(seed);
+        std::ostringstream out;
+        for (int step = 0; step < 3 * static_cast<int>(in.size()) + 8; ++step) {
+          const unsigned op = pick() % 8;
+          if (op == 0)
+            out << "f" << m.find();
+          else if (op == 1)
+            out << "t" << visible(m.terminated_text());
+          else if (op == 2)
+            out << "c" << m.next_char();
+          else if (op == 3)
+            out << "m" << m.match(Matcher::match_method);
+          else
+            out << "s" << m.scan();
+          out << '@' << (m.text - m.buffer) << '+' << m.length << " p" << m.position << " v"
+              << m.previous << '\n';
+        }
+        return out.str();
+      };
+      EXPECT_EQ(log(table), log(function)) << "input \"" << visible(in) << "\"";
     }
   }
 }

@@ -1,9 +1,21 @@
 // The hooks that a generated DFA function calls for every byte and every
 // state it passes (reading a character, an accept, the find's start, the
-// end of the run), inline, so that the function's loop is the compiler's
-// to keep in registers; the rarer hooks are in lib/fsm_hooks.cc. Each does
+// end of the run), inline; the rarer hooks are in lib/fsm_hooks.cc. Each does
 // what the table interpreter does at the same word.
+//
+// A generated function runs its hooks on a tarnik::FsmRun over the matcher:
+// the same hooks with the same meaning, but with the read position, the
+// buffer's end and the last accept in locals, so that the function's jumps
+// keep them in registers. They are written back to the matcher where a
+// matcher hook needs them: around a refill, around the rare hooks, and at
+// the end of the run.
 #pragma once
+
+#if defined(__GNUC__)
+#define TARNIK_FSM_INLINE inline __attribute__((always_inline))
+#else
+#define TARNIK_FSM_INLINE inline
+#endif
 
 namespace tarnik {
 
@@ -34,5 +46,125 @@ inline void Matcher::FSM_HALT() {}
 
 // A run restarted at the indentation position goes on from c1.
 inline void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
+
+// One run of a generated function. Built at the function's entry, it takes
+// the matcher's position, end, match end and accept; the function's last
+// hook, FSM_HALT, gives them back. Nothing else may use the matcher while
+// the run lasts, since the matcher's own fields are stale meanwhile.
+class FsmRun {
+ public:
+  TARNIK_FSM_INLINE explicit FsmRun(Matcher& m) : m_(m) { load(); }
+  FsmRun(const FsmRun&) = delete;
+  FsmRun& operator=(const FsmRun&) = delete;
+
+  TARNIK_FSM_INLINE void FSM_INIT(int& c1) { c1 = m_.fsm_char; }
+  TARNIK_FSM_INLINE void FSM_FIND() {
+    if (m_.finding && accepted_ == 0 && position_ == current_ + 1) current_ = position_;
+  }
+  TARNIK_FSM_INLINE void FSM_REDO() {
+    m_.fsm_rare_hooks = true;
+    accepted_ = Matcher::negative_match;
+    current_ = position_;
+  }
+  TARNIK_FSM_INLINE void FSM_REDO(int c1) {
+    m_.fsm_rare_hooks = true;
+    accepted_ = Matcher::negative_match;
+    current_ = c1 == -1 ? position_ : position_ - 1;
+  }
+  TARNIK_FSM_INLINE void FSM_TAKE(unsigned n) {
+    accepted_ = n;
+    current_ = position_;
+  }
+  TARNIK_FSM_INLINE void FSM_TAKE(unsigned n, int c1) {
+    accepted_ = n;
+    current_ = c1 == -1 ? position_ : position_ - 1;
+  }
+  TARNIK_FSM_INLINE int FSM_CHAR() {
+    if (position_ < limit_) return static_cast<unsigned char>(buffer_[position_++]);
+    return more();
+  }
+  // In a state that loops on every byte but NUL and the bytes given (up
+  // to four): passes over the bytes it would loop on, up to the end of the
+  // buffered input. The state's actions follow, at the position reached.
+  TARNIK_FSM_INLINE void FSM_SKIP(int a = 0, int b = 0, int c = 0, int d = 0) {
+    const uint32_t stops = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
+                           static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(d) << 24;
+    position_ = Matcher::skip_to_stop(buffer_, position_, limit_, stops);
+  }
+  TARNIK_FSM_INLINE void FSM_HALT() { store(); }
+  TARNIK_FSM_INLINE void FSM_HALT(int c1) {
+    m_.fsm_char = c1;
+    store();
+  }
+  TARNIK_FSM_INLINE bool FSM_DENT() { return m_.FSM_DENT(); }
+  TARNIK_FSM_INLINE void FSM_TAIL(unsigned n) { around([&] { m_.FSM_TAIL(n); }); }
+  TARNIK_FSM_INLINE void FSM_HEAD(unsigned n) { around([&] { m_.FSM_HEAD(n); }); }
+  TARNIK_FSM_INLINE void FSM_HEAD(unsigned n, int c1) { around([&] { m_.FSM_HEAD(n, c1); }); }
+  TARNIK_FSM_INLINE bool FSM_META_NWB() { return test([&] { return m_.FSM_META_NWB(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_NWE(int c0, int c1) {
+    return test([&] { return m_.FSM_META_NWE(c0, c1); });
+  }
+  TARNIK_FSM_INLINE bool FSM_META_BWB() { return test([&] { return m_.FSM_META_BWB(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_EWB() { return test([&] { return m_.FSM_META_EWB(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_BWE(int c0, int c1) {
+    return test([&] { return m_.FSM_META_BWE(c0, c1); });
+  }
+  TARNIK_FSM_INLINE bool FSM_META_EWE(int c0, int c1) {
+    return test([&] { return m_.FSM_META_EWE(c0, c1); });
+  }
+  TARNIK_FSM_INLINE bool FSM_META_BOL() { return test([&] { return m_.FSM_META_BOL(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_EOL(int c1) { return test([&] { return m_.FSM_META_EOL(c1); }); }
+  TARNIK_FSM_INLINE bool FSM_META_BOB() { return test([&] { return m_.FSM_META_BOB(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_EOB(int c1) { return test([&] { return m_.FSM_META_EOB(c1); }); }
+  TARNIK_FSM_INLINE bool FSM_META_UND() { return test([&] { return m_.FSM_META_UND(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_IND() { return test([&] { return m_.FSM_META_IND(); }); }
+  TARNIK_FSM_INLINE bool FSM_META_DED() { return test([&] { return m_.FSM_META_DED(); }); }
+
+ private:
+  // A run that started after the end of the input reads nothing: its limit
+  // is where it stands, and more() gives -1.
+  TARNIK_FSM_INLINE void load() {
+    buffer_ = m_.buffer;
+    position_ = m_.position;
+    limit_ = m_.fsm_char == -1 ? position_ : m_.end;
+    current_ = m_.current;
+    accepted_ = m_.accepted;
+  }
+  TARNIK_FSM_INLINE void store() {
+    m_.position = position_;
+    m_.current = current_;
+    m_.accepted = accepted_;
+  }
+  // The rarer hooks run on the matcher with the locals written back (they
+  // may read them, and a refill may shift or move the buffer); the
+  // matcher's hooks mark the run as one that needs the core's whole ending.
+  template <class F>
+  TARNIK_FSM_INLINE void around(F f) {
+    store();
+    f();
+    load();
+  }
+  template <class F>
+  TARNIK_FSM_INLINE bool test(F f) {
+    store();
+    const bool holds = f();
+    load();
+    return holds;
+  }
+  TARNIK_FSM_INLINE int more() {
+    if (m_.fsm_char == -1) return -1;
+    store();
+    const int c = m_.read_past_end();
+    load();
+    return c;
+  }
+
+  Matcher& m_;
+  const char* buffer_;
+  size_t position_;
+  size_t limit_;
+  size_t current_;
+  size_t accepted_;
+};
 
 }  // namespace tarnik
