@@ -43,6 +43,18 @@ void Matcher::prepare_search() {
     }
   }
   plain_start = plain_table && is_byte_edge(pattern->code[0]);
+  // An accept of rule 0 (a table made by hand) forgets an earlier one, so
+  // an attempt that accepted may still fail: the start sets cannot tell.
+  // A literal prefix is found faster by the search ahead.
+  start_sets_on = plain_start && pattern->prefix_len == 0;
+  for (uint32_t i = 0; start_sets_on && i < pattern->code_size; ++i) {
+    const Opcode w = pattern->code[i];
+    if (is_byte_edge(w)) {
+      if ((w & 0xFFFF) == far_target) ++i;
+    } else if (w == 0xFE000000) {
+      start_sets_on = false;
+    }
+  }
   rows_for = nullptr;
   if (plain_table) {
     select_byte_rows();
@@ -292,6 +304,7 @@ size_t Matcher::match_method_run(int method, bool ran_rows) {
     }
     dead = dead_ends.data();
     dead_ends_on = plain_start;
+    if (start_sets_on) skip_to_leftmost();
   }
 attempt:
   c = previous;

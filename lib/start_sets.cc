@@ -1,0 +1,185 @@
+// Start sets: where find's attempts may begin, found in one pass. Every
+// position is a start, and the attempts begun so far stand, after each
+// byte, in a set of table states; a DFA over those sets, built lazily from
+// the installed table's words, steps all of them at once with one lookup
+// per byte. Two things follow from the sets. Where the set is empty, every
+// attempt begun before has died (an attempt back in the start state stays
+// in the set as state 0), so no match starts before that place. Where a
+// set first holds an accepting state, some match ends there and the
+// leftmost one starts at or after the last empty set. find moves its start
+// to that place and runs its attempts from there, which give the exact
+// leftmost-longest match; a text where nothing matches is passed over
+// without an attempt. Only tables of byte edges and accepts, whose start
+// accepts nothing, come here: their runs depend on the bytes alone.
+#include <algorithm>
+
+#include "edge_scan.h"
+#include "simd.h"
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+using namespace edge_scan;
+
+namespace {
+
+bool accepts(const Pattern::Opcode* code, size_t state) {
+  return !is_byte_edge(code[state]) && (code[state] >> 24) == 0xFE;
+}
+
+size_t hash_of(const std::vector<uint32_t>& members) {
+  size_t h = 0x811C9DC5u;
+  for (uint32_t m : members) h = (h ^ m) * 0x01000193u;
+  return h;
+}
+
+}  // namespace
+
+void Matcher::select_start_sets() {
+  StartSets& s = start_sets;
+  if (s.pattern == pattern && s.code == pattern->code && s.size == pattern->code_size &&
+      s.serial == pattern_serial)
+    return;
+  s.pattern = pattern;
+  s.code = pattern->code;
+  s.size = pattern->code_size;
+  s.serial = pattern_serial;
+  s.next.clear();
+  s.members.clear();
+  s.index.clear();
+  s.slots.assign(64, -1);
+  std::vector<uint32_t> none;
+  start_set_of(none);
+}
+
+// The first entry of the set of `members` (sorted, without duplicates),
+// added when new.
+int32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
+  StartSets& s = start_sets;
+  size_t mask = s.slots.size() - 1;
+  size_t at = hash_of(members) & mask;
+  for (; s.slots[at] >= 0; at = (at + 1) & mask) {
+    const auto& known = s.index[static_cast<size_t>(s.slots[at])];
+    if (known.first == members) return known.second;
+  }
+  const int32_t first = static_cast<int32_t>(s.next.size());
+  s.slots[at] = static_cast<int32_t>(s.index.size());
+  s.index.emplace_back(members, first);
+  s.members.push_back(std::move(members));
+  s.next.resize(s.next.size() + 256, sets_unbuilt);
+  if (s.index.size() * 2 > s.slots.size()) {
+    s.slots.assign(s.slots.size() * 2, -1);
+    mask = s.slots.size() - 1;
+    for (size_t i = 0; i < s.index.size(); ++i) {
+      size_t h = hash_of(s.index[i].first) & mask;
+      while (s.slots[h] >= 0) h = (h + 1) & mask;
+      s.slots[h] = static_cast<int32_t>(i);
+    }
+  }
+  return first;
+}
+
+int32_t Matcher::start_sets_step(int32_t& from, unsigned c) {
+  StartSets& s = start_sets;
+  const Opcode* const code = s.code;
+  std::vector<uint32_t> targets;
+  bool accepted_any = false;
+  // The attempt begun at this byte steps from the start state, with those
+  // begun before it.
+  const std::vector<uint32_t>& members = s.members[static_cast<size_t>(from) / 256];
+  for (size_t k = 0; k <= members.size(); ++k) {
+    const size_t state = k == 0 ? 0 : members[k - 1];
+    const size_t target = edge_target(code, find_edge(code, state, static_cast<int>(c)));
+    if (target == halt_target) continue;
+    accepted_any = accepted_any || accepts(code, target);
+    targets.push_back(static_cast<uint32_t>(target));
+  }
+  int32_t entry = sets_accept;
+  if (!accepted_any) {
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    if (s.members.size() >= max_start_sets) {
+      // Too many sets: start over with the empty set and the current one.
+      std::vector<uint32_t> current_set = s.members[static_cast<size_t>(from) / 256];
+      const Pattern* const p = s.pattern;
+      s.pattern = nullptr;
+      select_start_sets();
+      s.pattern = p;
+      from = current_set.empty() ? 0 : start_set_of(current_set);
+    }
+    entry = start_set_of(targets);
+  }
+  s.next[static_cast<size_t>(from) + c] = entry;
+  return entry;
+}
+
+// The first place from p on where the bytes of the two filter levels may
+// begin a match, or p where too few bytes are buffered to tell.
+size_t Matcher::level_class_candidate(size_t p) const {
+  const size_t depth = pattern->min_len;
+  const LevelClass& ka = level_class[0];
+  const LevelClass& kb = level_class[1];
+  while (p + 63 + depth <= end && !simd::class_any64(buffer + p + ka.level, buffer + p + kb.level, ka, kb))
+    p += 64;
+  for (; p + 15 + depth <= end; p += 16) {
+    const uint32_t mask = simd::class_pair_mask(buffer + p + ka.level, buffer + p + kb.level, ka, kb);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return p;
+}
+
+void Matcher::skip_to_leftmost() {
+  select_start_sets();
+  int32_t set = 0;
+  size_t from = current;  // no attempt begun before it can match
+  size_t p = current;
+  for (;;) {
+    const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+    const int32_t* next = start_sets.next.data();
+    while (p < end) {
+      if (set == 0) {
+        // Bytes that begin no attempt that lives past them, and places
+        // where the predict levels rule a match out.
+        for (;;) {
+          if (level_classes > 0) p = level_class_candidate(p);
+          if (p == end || next[base[p]] != 0) break;
+          ++p;
+        }
+        from = p;
+        if (p == end) break;
+      }
+      int32_t n = 0;
+      while (p < end && (n = next[set + base[p]]) > 0) {
+        set = n;
+        ++p;
+      }
+      if (p == end) break;
+      if (n == 0) {
+        set = 0;
+        ++p;
+      } else if (n == sets_accept) {
+        reset_text_at(from);
+        return;
+      } else {
+        start_sets_step(set, base[p]);
+        next = start_sets.next.data();
+      }
+    }
+    if (at_end || p - from > max_sets_keep) {
+      reset_text_at(from);
+      return;
+    }
+    // The buffer keeps the bytes from `from` on across the refill.
+    const uint64_t p_total = shifted_total + p;
+    reset_text_at(from);
+    const bool more = refill();
+    from = current;
+    p = static_cast<size_t>(p_total - shifted_total);
+    if (!more) {
+      reset_text_at(from);
+      return;
+    }
+  }
+}
+
+}  // namespace tarnik
