@@ -50,11 +50,26 @@ void Matcher::select_start_sets() {
   s.slots.assign(64, -1);
   std::vector<uint32_t> none;
   start_set_of(none);
+  // A filter of a few bytes passes over most of the text in vector steps;
+  // one of many bytes finds a candidate at every few bytes, which the loop
+  // of lookups tests faster.
+  const auto bytes_of = [](const LevelClass& k) {
+    return k.span[0] + 1 + (k.lo[1] != k.lo[0] ? k.span[1] + 1 : 0);
+  };
+  s.filter = level_classes > 0 && std::min(bytes_of(level_class[0]), bytes_of(level_class[1])) <= 4;
+  s.skip_start = s.filter;
+  if (!s.skip_start) {
+    s.skip_start = true;
+    for (int c = 'a' - 1; c <= 'z' && s.skip_start; ++c) {
+      const int b = c < 'a' ? ' ' : c;
+      s.skip_start = edge_target(s.code, find_edge(s.code, 0, b)) == halt_target;
+    }
+  }
 }
 
 // The first entry of the set of `members` (sorted, without duplicates),
 // added when new.
-int32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
+uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   StartSets& s = start_sets;
   size_t mask = s.slots.size() - 1;
   size_t at = hash_of(members) & mask;
@@ -62,7 +77,7 @@ int32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
     const auto& known = s.index[static_cast<size_t>(s.slots[at])];
     if (known.first == members) return known.second;
   }
-  const int32_t first = static_cast<int32_t>(s.next.size());
+  const uint32_t first = static_cast<uint32_t>(s.next.size());
   s.slots[at] = static_cast<int32_t>(s.index.size());
   s.index.emplace_back(members, first);
   s.members.push_back(std::move(members));
@@ -79,7 +94,7 @@ int32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   return first;
 }
 
-int32_t Matcher::start_sets_step(int32_t& from, unsigned c) {
+uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
   StartSets& s = start_sets;
   const Opcode* const code = s.code;
   std::vector<uint32_t> targets;
@@ -94,7 +109,7 @@ int32_t Matcher::start_sets_step(int32_t& from, unsigned c) {
     accepted_any = accepted_any || accepts(code, target);
     targets.push_back(static_cast<uint32_t>(target));
   }
-  int32_t entry = sets_accept;
+  uint32_t entry = sets_accept;
   if (!accepted_any) {
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
@@ -130,40 +145,55 @@ size_t Matcher::level_class_candidate(size_t p) const {
 
 void Matcher::skip_to_leftmost() {
   select_start_sets();
-  int32_t set = 0;
+  const bool skip_start = start_sets.skip_start;
+  const bool filter = start_sets.filter;
+  uint32_t set = 0;
   size_t from = current;  // no attempt begun before it can match
   size_t p = current;
   for (;;) {
     const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
-    const int32_t* next = start_sets.next.data();
+    const uint32_t* next = start_sets.next.data();
     while (p < end) {
-      if (set == 0) {
-        // Bytes that begin no attempt that lives past them, and places
-        // where the predict levels rule a match out.
-        for (;;) {
-          if (level_classes > 0) p = level_class_candidate(p);
-          if (p == end || next[base[p]] != 0) break;
+      uint32_t n = 0;
+      if (skip_start) {
+        if (set == 0) {
+          // Bytes that begin no attempt that lives past them, and places
+          // where the predict levels rule a match out.
+          for (;;) {
+            if (filter) p = level_class_candidate(p);
+            while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
+              p += 4;
+            if (p == end || next[base[p]] != 0) break;
+            ++p;
+          }
+          from = p;
+          if (p == end) break;
+        }
+        // Out at the empty set as well as at the special entries.
+        while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
+          set = n;
           ++p;
         }
-        from = p;
+        if (p == end) break;
+        if (n == 0) {
+          set = 0;
+          ++p;
+          continue;
+        }
+      } else {
+        while (p < end && (n = next[set + base[p]]) < sets_special) {
+          set = n;
+          ++p;
+          from = set == 0 ? p : from;
+        }
         if (p == end) break;
       }
-      int32_t n = 0;
-      while (p < end && (n = next[set + base[p]]) > 0) {
-        set = n;
-        ++p;
-      }
-      if (p == end) break;
-      if (n == 0) {
-        set = 0;
-        ++p;
-      } else if (n == sets_accept) {
+      if (n == sets_accept) {
         reset_text_at(from);
         return;
-      } else {
-        start_sets_step(set, base[p]);
-        next = start_sets.next.data();
       }
+      start_sets_step(set, base[p]);
+      next = start_sets.next.data();
     }
     if (at_end || p - from > max_sets_keep) {
       reset_text_at(from);
