@@ -8,8 +8,8 @@
 // set first holds an accepting state, some match ends there and the
 // leftmost one starts at or after the last empty set. find moves its start
 // to that place and runs its attempts from there, which give the exact
-// leftmost-longest match; a text where nothing matches is passed over
-// without an attempt. Only tables of byte edges and accepts, whose start
+// leftmost-longest match; where nothing matches up to the end of the
+// input, find goes there without an attempt. Only tables of byte edges and accepts, whose start
 // accepts nothing, come here: their runs depend on the bytes alone.
 #include <algorithm>
 
@@ -195,7 +195,12 @@ void Matcher::skip_to_leftmost() {
       start_sets_step(set, base[p]);
       next = start_sets.next.data();
     }
-    if (at_end || p - from > max_sets_keep) {
+    if (at_end) {
+      // No attempt begun from the call's start on accepts anywhere.
+      reset_text_at(end);
+      return;
+    }
+    if (p - from > max_sets_keep) {
       reset_text_at(from);
       return;
     }
@@ -206,7 +211,7 @@ void Matcher::skip_to_leftmost() {
     from = current;
     p = static_cast<size_t>(p_total - shifted_total);
     if (!more) {
-      reset_text_at(from);
+      reset_text_at(end);
       return;
     }
   }
