@@ -48,6 +48,8 @@ void Matcher::select_start_sets() {
   s.members.clear();
   s.index.clear();
   s.slots.assign(64, -1);
+  s.pairs.clear();
+  start_set_classes();
   std::vector<uint32_t> none;
   start_set_of(none);
   // A filter of a few bytes passes over most of the text in vector steps;
@@ -82,6 +84,7 @@ uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   s.index.emplace_back(members, first);
   s.members.push_back(std::move(members));
   s.next.resize(s.next.size() + 256, sets_unbuilt);
+  s.pairs.resize(s.pairs.size() + s.pair_row, sets_unbuilt);
   if (s.index.size() * 2 > s.slots.size()) {
     s.slots.assign(s.slots.size() * 2, -1);
     mask = s.slots.size() - 1;
@@ -92,6 +95,47 @@ uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
     }
   }
   return first;
+}
+
+// The classes: the bytes between two consecutive bounds of the table's
+// byte edges are alike in every state.
+void Matcher::start_set_classes() {
+  StartSets& s = start_sets;
+  bool bound[257] = {};
+  for (uint32_t i = 0; i < s.size; ++i) {
+    const Opcode w = s.code[i];
+    if (!is_byte_edge(w)) continue;
+    bound[w >> 24] = true;
+    bound[((w >> 16) & 0xFF) + 1] = true;
+    if ((w & 0xFFFF) == far_target) ++i;
+  }
+  uint32_t k = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (c > 0 && bound[c]) ++k;
+    s.klass[c] = static_cast<uint8_t>(k);
+  }
+  s.classes = k + 1;
+  s.pair_row = s.classes * s.classes;
+  if (s.pair_row > max_pair_row) s.classes = s.pair_row = 0;
+  for (int c = 0; c < 256; ++c) s.klass_row[c] = static_cast<uint16_t>(s.klass[c] * s.classes);
+}
+
+// The pair entry of bytes c0 c1 from the set at `from`, built from the
+// sets' byte entries; sets_accept without a pair entry where building
+// them could clear the sets.
+uint32_t Matcher::start_pair_step(uint32_t from, unsigned c0, unsigned c1) {
+  StartSets& s = start_sets;
+  if (s.members.size() + 2 >= max_start_sets) return sets_accept;
+  uint32_t mid = s.next[from + c0];
+  if (mid == sets_unbuilt) mid = start_sets_step(from, c0);
+  uint32_t entry = sets_accept;
+  if (mid != sets_accept) {
+    uint32_t last = s.next[mid + c1];
+    if (last == sets_unbuilt) last = start_sets_step(mid, c1);
+    if (last != sets_accept) entry = last / 256 * s.pair_row | (mid == 0 ? pair_mid_empty : 0);
+  }
+  s.pairs[from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1]] = entry;
+  return entry;
 }
 
 uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
@@ -147,6 +191,9 @@ void Matcher::skip_to_leftmost() {
   select_start_sets();
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
+  const uint32_t pair_row = start_sets.pair_row;
+  const uint8_t* const klass = start_sets.klass;
+  const uint16_t* const klass_row = start_sets.klass_row;
   uint32_t set = 0;
   size_t from = current;  // no attempt begun before it can match
   size_t p = current;
@@ -181,12 +228,45 @@ void Matcher::skip_to_leftmost() {
           continue;
         }
       } else {
-        while (p < end && (n = next[set + base[p]]) < sets_special) {
-          set = n;
-          ++p;
-          from = set == 0 ? p : from;
+        if (pair_row != 0) {
+          // Two bytes a lookup, while the pair entries are built and no
+          // set accepts; the rest go one at a time below.
+          const uint32_t* pairs = start_sets.pairs.data();
+          size_t q = set / 256 * pair_row;
+          for (;;) {
+            uint32_t e = sets_unbuilt;
+            while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+              p += 2;
+              // Without a branch: the sets empty at every word's end.
+              const size_t mid_empty = size_t(0) - (e >> 31);
+              from = ((p - 1) & mid_empty) | (from & ~mid_empty);
+              q = e & ~pair_mid_empty;
+              const size_t empty = size_t(0) - static_cast<size_t>(q == 0);
+              from = (p & empty) | (from & ~empty);
+            }
+            if (end - p < 2 || e != sets_unbuilt) break;
+            e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
+            pairs = start_sets.pairs.data();
+            next = start_sets.next.data();
+            if (e >= sets_special) break;
+          }
+          set = static_cast<uint32_t>(q / pair_row * 256);
+          if (p == end) break;
+          n = next[set + base[p]];
+          if (n < sets_special) {
+            set = n;
+            ++p;
+            from = set == 0 ? p : from;
+            continue;
+          }
+        } else {
+          while (p < end && (n = next[set + base[p]]) < sets_special) {
+            set = n;
+            ++p;
+            from = set == 0 ? p : from;
+          }
+          if (p == end) break;
         }
-        if (p == end) break;
       }
       if (n == sets_accept) {
         reset_text_at(from);
