@@ -44,17 +44,19 @@ void Matcher::prepare_search() {
   }
   plain_start = plain_table && is_byte_edge(pattern->code[0]);
   // An accept of rule 0 (a table made by hand) forgets an earlier one, so
-  // an attempt that accepted may still fail: the start sets cannot tell.
-  // A literal prefix is found faster by the search ahead.
-  start_sets_on = plain_start && pattern->prefix_len == 0;
-  for (uint32_t i = 0; start_sets_on && i < pattern->code_size; ++i) {
+  // an attempt that accepted may still fail: the start sets cannot tell,
+  // and the walk's rows keep one accept per state. A literal prefix is
+  // found faster by the search ahead than by the sets.
+  walk_on = plain_start;
+  for (uint32_t i = 0; walk_on && i < pattern->code_size; ++i) {
     const Opcode w = pattern->code[i];
     if (is_byte_edge(w)) {
       if ((w & 0xFFFF) == far_target) ++i;
     } else if (w == 0xFE000000) {
-      start_sets_on = false;
+      walk_on = false;
     }
   }
+  start_sets_on = walk_on && pattern->prefix_len == 0;
   rows_for = nullptr;
   if (plain_table) {
     select_byte_rows();
@@ -328,7 +330,7 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      c = run_table(c, bol, allow_empty, dead);
+      if (!(finding && walk_on && walk_attempt())) c = run_table(c, bol, allow_empty, dead);
     }
     // Nothing to bring up to date unless the run measured or dedents wait.
     if (!(indent_measured || pending_dedents > 0) || !update_indent(bol)) break;
