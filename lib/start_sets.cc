@@ -35,6 +35,38 @@ size_t hash_of(const std::vector<uint32_t>& members) {
 
 }  // namespace
 
+// The loop over pairs of bytes: from the set at pair entry q, until an
+// entry is special (returned) or fewer than two bytes are left, and with
+// StopAtEmpty at the empty set too. `from` follows the last empty set
+// without a branch, as the sets empty at every word's end.
+struct Matcher::PairScan {
+  const uint32_t* pairs;
+  const uint8_t* klass;
+  const uint16_t* klass_row;
+  const unsigned char* base;
+  size_t end;
+  template <bool StopAtEmpty>
+  uint32_t steps(size_t& p, size_t& q, size_t& from) const {
+    uint32_t e = sets_unbuilt;
+    while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+      p += 2;
+      const size_t mid_empty = size_t(0) - (e >> 31);
+      from = ((p - 1) & mid_empty) | (from & ~mid_empty);
+      q = e & ~pair_mid_empty;
+      if (StopAtEmpty) {
+        if (q == 0) {
+          from = p;
+          break;
+        }
+      } else {
+        const size_t empty = size_t(0) - static_cast<size_t>(q == 0);
+        from = (p & empty) | (from & ~empty);
+      }
+    }
+    return e;
+  }
+};
+
 void Matcher::select_start_sets() {
   StartSets& s = start_sets;
   if (s.pattern == pattern && s.code == pattern->code && s.size == pattern->code_size &&
@@ -202,20 +234,44 @@ void Matcher::skip_to_leftmost() {
     const uint32_t* next = start_sets.next.data();
     while (p < end) {
       uint32_t n = 0;
-      if (skip_start) {
-        if (set == 0) {
-          // Bytes that begin no attempt that lives past them, and places
-          // where the predict levels rule a match out.
-          for (;;) {
-            if (filter) p = level_class_candidate(p);
-            while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
-              p += 4;
-            if (p == end || next[base[p]] != 0) break;
-            ++p;
-          }
-          from = p;
-          if (p == end) break;
+      if (skip_start && set == 0) {
+        // Bytes that begin no attempt that lives past them, and places
+        // where the predict levels rule a match out.
+        for (;;) {
+          if (filter) p = level_class_candidate(p);
+          while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
+            p += 4;
+          if (p == end || next[base[p]] != 0) break;
+          ++p;
         }
+        from = p;
+        if (p == end) break;
+      }
+      if (pair_row != 0) {
+        // Two bytes a lookup, while the pair entries are built and no set
+        // accepts (and, where the empty set has a loop of its own, until
+        // the set empties); the rest go one at a time below.
+        const uint32_t* pairs = start_sets.pairs.data();
+        size_t q = set / 256 * pair_row;
+        for (;;) {
+          const PairScan scan{pairs, klass, klass_row, base, end};
+          uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
+          if (end - p < 2 || e != sets_unbuilt) break;
+          e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
+          pairs = start_sets.pairs.data();
+          next = start_sets.next.data();
+          if (e >= sets_special) break;
+        }
+        set = static_cast<uint32_t>(q / pair_row * 256);
+        if (p == end) break;
+        n = next[set + base[p]];
+        if (n < sets_special) {
+          set = n;
+          ++p;
+          from = set == 0 ? p : from;
+          continue;
+        }
+      } else if (skip_start) {
         // Out at the empty set as well as at the special entries.
         while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
           set = n;
@@ -228,45 +284,12 @@ void Matcher::skip_to_leftmost() {
           continue;
         }
       } else {
-        if (pair_row != 0) {
-          // Two bytes a lookup, while the pair entries are built and no
-          // set accepts; the rest go one at a time below.
-          const uint32_t* pairs = start_sets.pairs.data();
-          size_t q = set / 256 * pair_row;
-          for (;;) {
-            uint32_t e = sets_unbuilt;
-            while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
-              p += 2;
-              // Without a branch: the sets empty at every word's end.
-              const size_t mid_empty = size_t(0) - (e >> 31);
-              from = ((p - 1) & mid_empty) | (from & ~mid_empty);
-              q = e & ~pair_mid_empty;
-              const size_t empty = size_t(0) - static_cast<size_t>(q == 0);
-              from = (p & empty) | (from & ~empty);
-            }
-            if (end - p < 2 || e != sets_unbuilt) break;
-            e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
-            pairs = start_sets.pairs.data();
-            next = start_sets.next.data();
-            if (e >= sets_special) break;
-          }
-          set = static_cast<uint32_t>(q / pair_row * 256);
-          if (p == end) break;
-          n = next[set + base[p]];
-          if (n < sets_special) {
-            set = n;
-            ++p;
-            from = set == 0 ? p : from;
-            continue;
-          }
-        } else {
-          while (p < end && (n = next[set + base[p]]) < sets_special) {
-            set = n;
-            ++p;
-            from = set == 0 ? p : from;
-          }
-          if (p == end) break;
+        while (p < end && (n = next[set + base[p]]) < sets_special) {
+          set = n;
+          ++p;
+          from = set == 0 ? p : from;
         }
+        if (p == end) break;
       }
       if (n == sets_accept) {
         reset_text_at(from);
