@@ -2,10 +2,12 @@
 // edges and accepts, as the interpreter runs it, but over rows of 256 next
 // states built lazily per table state, so that a byte costs one lookup
 // rather than a scan of the state's words. A state that loops on every
-// byte but one passes over its loop with memchr. The walk keeps no record
-// of failed attempts; it gives up at the end of the buffered input, where
-// the interpreter runs the attempt again from its start (a refill and its
-// records are the interpreter's).
+// byte but one passes over its loop with memchr. The walk keeps the
+// interpreter's record of failed attempts (but for the bytes it passes over
+// with memchr); it gives up at the end of the buffered input, where the
+// interpreter runs the attempt again from its start (a refill is the
+// interpreter's).
+#include <algorithm>
 #include <cstring>
 
 #include "edge_scan.h"
@@ -54,8 +56,20 @@ uint32_t Matcher::walk_row(uint32_t state) {
   return w.slot[state];
 }
 
-bool Matcher::walk_attempt() {
+// The records the walk made belong to an attempt that goes on: the
+// interpreter, running it again, would take them for a failed one. A new
+// call number forgets them (and the call's older ones, which only cost time).
+bool Matcher::walk_given_up(DeadEnd* dead) {
+  if (dead != nullptr && ++find_calls == 0) {
+    std::fill(dead_ends.begin(), dead_ends.end(), DeadEnd{~uint64_t(0), 0, 0});
+    find_calls = 1;
+  }
+  return false;
+}
+
+bool Matcher::walk_attempt(DeadEnd* dead) {
   select_walk_rows();
+  const uint64_t start = shifted_total + current;
   WalkRows& w = walk_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   size_t p = current;
@@ -70,11 +84,11 @@ bool Matcher::walk_attempt() {
     }
     if (w.exit[at] >= 0 && p < end) {
       const void* found = std::memchr(base + p, w.exit[at], end - p);
-      if (found == nullptr) return false;
+      if (found == nullptr) return walk_given_up(dead);
       p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
       if (w.rule[at] != 0) last = p;  // the state accepted after each byte passed
     }
-    if (p == end) return false;
+    if (p == end) return walk_given_up(dead);
     uint32_t n = w.next[row - 256 + base[p]];
     if (n == walk_unbuilt) {
       const size_t target = edge_target(w.code, find_edge(w.code, w.state[at], base[p]));
@@ -84,6 +98,15 @@ bool Matcher::walk_attempt() {
     ++p;
     if (n == walk_halt) break;
     row = n;
+    if (dead != nullptr) {
+      // The interpreter's record of failed attempts, kept the same way, so
+      // that the search ahead passes over the starts that join them.
+      const uint64_t pos = shifted_total + p;
+      const uint32_t state = w.state[row / 256 - 1];
+      DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
+      if (slot.pos == pos && slot.call == find_calls && slot.state == state) break;
+      if (slot.call != find_calls || slot.pos < start) slot = DeadEnd{pos, find_calls, state};
+    }
   }
   position = p;
   if (rule != 0) {

@@ -330,7 +330,7 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      if (!(finding && walk_on && walk_attempt())) c = run_table(c, bol, allow_empty, dead);
+      if (!(finding && walk_on && walk_attempt(dead))) c = run_table(c, bol, allow_empty, dead);
     }
     // Nothing to bring up to date unless the run measured or dedents wait.
     if (!(indent_measured || pending_dedents > 0) || !update_indent(bol)) break;
