@@ -306,7 +306,12 @@ size_t Matcher::match_method_run(int method, bool ran_rows) {
     }
     dead = dead_ends.data();
     dead_ends_on = plain_start;
-    if (start_sets_on) skip_to_leftmost();
+    if (start_sets_on) {
+      if (sets_rest > 0)
+        --sets_rest;
+      else
+        skip_to_leftmost();
+    }
   }
 attempt:
   c = previous;

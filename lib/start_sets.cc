@@ -227,6 +227,7 @@ void Matcher::skip_to_leftmost() {
   const uint8_t* const klass = start_sets.klass;
   const uint16_t* const klass_row = start_sets.klass_row;
   uint32_t set = 0;
+  const uint64_t begun = shifted_total + current;
   size_t from = current;  // no attempt begun before it can match
   size_t p = current;
   for (;;) {
@@ -292,6 +293,18 @@ void Matcher::skip_to_leftmost() {
         if (p == end) break;
       }
       if (n == sets_accept) {
+        // A pass that moves the start little (a text of words and blanks
+        // where some attempt is always alive) costs more than it saves:
+        // after a run of such, the attempts go alone for a while.
+        const uint64_t read = shifted_total + p - begun, moved = shifted_total + from - begun;
+        if (moved * 4 < read) {
+          if (++sets_misses >= sets_misses_max) {
+            sets_misses = 0;
+            sets_rest = sets_rest_calls;
+          }
+        } else {
+          sets_misses = 0;
+        }
         reset_text_at(from);
         return;
       }
