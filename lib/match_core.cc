@@ -43,6 +43,20 @@ void Matcher::prepare_search() {
     }
   }
   plain_start = plain_table && is_byte_edge(pattern->code[0]);
+  // An accept of rule 0 (a table made by hand) forgets an earlier one, so
+  // an attempt that accepted may still fail: the start sets cannot tell,
+  // and the walk's rows keep one accept per state. A literal prefix is
+  // found faster by the search ahead than by the sets.
+  walk_on = plain_start;
+  for (uint32_t i = 0; walk_on && i < pattern->code_size; ++i) {
+    const Opcode w = pattern->code[i];
+    if (is_byte_edge(w)) {
+      if ((w & 0xFFFF) == far_target) ++i;
+    } else if (w == 0xFE000000) {
+      walk_on = false;
+    }
+  }
+  start_sets_on = walk_on && pattern->prefix_len == 0;
   rows_for = nullptr;
   if (plain_table) {
     select_byte_rows();
@@ -315,6 +329,12 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
     dead = dead_ends.data();
     dead_ends_on = plain_start;
+    if (start_sets_on) {
+      if (sets_rest > 0)
+        --sets_rest;
+      else
+        skip_to_leftmost();
+    }
   }
 attempt:
   c = previous;
@@ -339,10 +359,12 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
-      pending_marks.clear();
-      c = run_table(c, bol, allow_empty, dead, 0, marks);
-      if (marks != nullptr && !pending_marks.empty()) commit_pending_marks(*marks);
+      if (!(finding && walk_on && walk_attempt(dead))) {
+        TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
+        pending_marks.clear();
+        c = run_table(c, bol, allow_empty, dead, 0, marks);
+        if (marks != nullptr && !pending_marks.empty()) commit_pending_marks(*marks);
+      }
     }
     // Nothing to bring up to date unless the run measured or dedents wait.
     if (!(indent_measured || pending_dedents > 0) || !update_indent(bol)) break;

@@ -298,7 +298,9 @@ Matcher::Matcher(const Matcher& other)
       rare2(other.rare2),
       level_classes(other.level_classes),
       plain_table(other.plain_table),
-      plain_start(other.plain_start) {
+      plain_start(other.plain_start),
+      start_sets_on(other.start_sets_on),
+      walk_on(other.walk_on) {
   level_class[0] = other.level_class[0];
   level_class[1] = other.level_class[1];
   skip_ready = other.skip_ready;
@@ -321,6 +323,8 @@ Matcher& Matcher::operator=(const Matcher& other) {
   level_classes = other.level_classes;
   plain_table = other.plain_table;
   plain_start = other.plain_start;
+  start_sets_on = other.start_sets_on;
+  walk_on = other.walk_on;
   skip_ready = other.skip_ready;
   indent_measured = boundary_tested = finding = false;
   return *this;

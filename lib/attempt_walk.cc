@@ -1,0 +1,119 @@
+// The attempt walk: find's attempt from one start over a table of byte
+// edges and accepts, as the interpreter runs it, but over rows of 256 next
+// states built lazily per table state, so that a byte costs one lookup
+// rather than a scan of the state's words. A state that loops on every
+// byte but one passes over its loop with memchr. The walk keeps the
+// interpreter's record of failed attempts (but for the bytes it passes over
+// with memchr); it gives up at the end of the buffered input, where the
+// interpreter runs the attempt again from its start (a refill is the
+// interpreter's).
+#include <algorithm>
+#include <cstring>
+
+#include "edge_scan.h"
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+using namespace edge_scan;
+
+void Matcher::select_walk_rows() {
+  WalkRows& w = walk_rows;
+  if (w.pattern == pattern && w.code == pattern->code && w.size == pattern->code_size &&
+      w.serial == pattern_serial)
+    return;
+  w.pattern = pattern;
+  w.code = pattern->code;
+  w.size = pattern->code_size;
+  w.serial = pattern_serial;
+  w.slot.assign(pattern->code_size, 0);
+  w.next.clear();
+  w.rule.clear();
+  w.exit.clear();
+  w.state.clear();
+}
+
+// The row of table state `state`, made on its first visit: rows are
+// numbered from 1, in units of 256 entries.
+uint32_t Matcher::walk_row(uint32_t state) {
+  WalkRows& w = walk_rows;
+  if (w.slot[state] != 0) return w.slot[state];
+  const uint32_t row = static_cast<uint32_t>(w.rule.size());
+  w.slot[state] = (row + 1) * 256;
+  const Opcode head = w.code[state];
+  w.rule.push_back(!is_byte_edge(head) && (head >> 24) == 0xFE ? head & 0xFFFFFF : 0);
+  w.state.push_back(state);
+  w.next.resize(w.next.size() + 256, walk_unbuilt);
+  // The one byte that leaves a state looping on all others.
+  int leaving = -1, leaves = 0;
+  for (int c = 0; c < 256 && leaves < 2; ++c) {
+    if (edge_target(w.code, find_edge(w.code, state, c)) != state) {
+      leaving = c;
+      ++leaves;
+    }
+  }
+  w.exit.push_back(leaves == 1 ? leaving : -1);
+  return w.slot[state];
+}
+
+// The records the walk made belong to an attempt that goes on: the
+// interpreter, running it again, would take them for a failed one. A new
+// call number forgets them (and the call's older ones, which only cost time).
+bool Matcher::walk_given_up(DeadEnd* dead) {
+  if (dead != nullptr && ++find_calls == 0) {
+    std::fill(dead_ends.begin(), dead_ends.end(), DeadEnd{~uint64_t(0), 0, 0});
+    find_calls = 1;
+  }
+  return false;
+}
+
+bool Matcher::walk_attempt(DeadEnd* dead) {
+  select_walk_rows();
+  const uint64_t start = shifted_total + current;
+  WalkRows& w = walk_rows;
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+  size_t p = current;
+  size_t last = current;  // after the last accept
+  uint32_t rule = 0;
+  uint32_t row = walk_row(0);  // entry offset, 256 per row, from 256
+  for (;;) {
+    const size_t at = row / 256 - 1;
+    if (w.rule[at] != 0) {
+      rule = w.rule[at];
+      last = p;
+    }
+    if (w.exit[at] >= 0 && p < end) {
+      const void* found = std::memchr(base + p, w.exit[at], end - p);
+      if (found == nullptr) return walk_given_up(dead);
+      p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
+      if (w.rule[at] != 0) last = p;  // the state accepted after each byte passed
+    }
+    if (p == end) return walk_given_up(dead);
+    uint32_t n = w.next[row - 256 + base[p]];
+    if (n == walk_unbuilt) {
+      const size_t target = edge_target(w.code, find_edge(w.code, w.state[at], base[p]));
+      n = target == halt_target ? walk_halt : walk_row(static_cast<uint32_t>(target));
+      w.next[row - 256 + base[p]] = n;
+    }
+    ++p;
+    if (n == walk_halt) break;
+    row = n;
+    if (dead != nullptr) {
+      // The interpreter's record of failed attempts, kept the same way, so
+      // that the search ahead passes over the starts that join them.
+      const uint64_t pos = shifted_total + p;
+      const uint32_t state = w.state[row / 256 - 1];
+      DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
+      if (slot.pos == pos && slot.call == find_calls && slot.state == state) break;
+      if (slot.call != find_calls || slot.pos < start) slot = DeadEnd{pos, find_calls, state};
+    }
+  }
+  position = p;
+  if (rule != 0) {
+    accepted = rule;
+    current = last;
+  }
+  return true;
+}
+
+}  // namespace tarnik

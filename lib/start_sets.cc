@@ -1,0 +1,336 @@
+// Start sets: where find's attempts may begin, found in one pass. Every
+// position is a start, and the attempts begun so far stand, after each
+// byte, in a set of table states; a DFA over those sets, built lazily from
+// the installed table's words, steps all of them at once with one lookup
+// per byte. Two things follow from the sets. Where the set is empty, every
+// attempt begun before has died (an attempt back in the start state stays
+// in the set as state 0), so no match starts before that place. Where a
+// set first holds an accepting state, some match ends there and the
+// leftmost one starts at or after the last empty set. find moves its start
+// to that place and runs its attempts from there, which give the exact
+// leftmost-longest match; where nothing matches up to the end of the
+// input, find goes there without an attempt. Only tables of byte edges and accepts, whose start
+// accepts nothing, come here: their runs depend on the bytes alone.
+#include <algorithm>
+
+#include "edge_scan.h"
+#include "simd.h"
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+using namespace edge_scan;
+
+namespace {
+
+bool accepts(const Pattern::Opcode* code, size_t state) {
+  return !is_byte_edge(code[state]) && (code[state] >> 24) == 0xFE;
+}
+
+size_t hash_of(const std::vector<uint32_t>& members) {
+  size_t h = 0x811C9DC5u;
+  for (uint32_t m : members) h = (h ^ m) * 0x01000193u;
+  return h;
+}
+
+}  // namespace
+
+// The loop over pairs of bytes: from the set at pair entry q, until an
+// entry is special (returned) or fewer than two bytes are left, and with
+// StopAtEmpty at the empty set too. `from` follows the last empty set
+// without a branch, as the sets empty at every word's end.
+struct Matcher::PairScan {
+  const uint32_t* pairs;
+  const uint8_t* klass;
+  const uint16_t* klass_row;
+  const unsigned char* base;
+  size_t end;
+  template <bool StopAtEmpty>
+  uint32_t steps(size_t& p, size_t& q, size_t& from) const {
+    uint32_t e = sets_unbuilt;
+    while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+      p += 2;
+      const size_t mid_empty = size_t(0) - (e >> 31);
+      from = ((p - 1) & mid_empty) | (from & ~mid_empty);
+      q = e & ~pair_mid_empty;
+      if (StopAtEmpty) {
+        if (q == 0) {
+          from = p;
+          break;
+        }
+      } else {
+        const size_t empty = size_t(0) - static_cast<size_t>(q == 0);
+        from = (p & empty) | (from & ~empty);
+      }
+    }
+    return e;
+  }
+};
+
+void Matcher::select_start_sets() {
+  StartSets& s = start_sets;
+  if (s.pattern == pattern && s.code == pattern->code && s.size == pattern->code_size &&
+      s.serial == pattern_serial)
+    return;
+  s.pattern = pattern;
+  s.code = pattern->code;
+  s.size = pattern->code_size;
+  s.serial = pattern_serial;
+  s.next.clear();
+  s.members.clear();
+  s.index.clear();
+  s.slots.assign(64, -1);
+  s.pairs.clear();
+  start_set_classes();
+  std::vector<uint32_t> none;
+  start_set_of(none);
+  // A filter of a few bytes passes over most of the text in vector steps;
+  // one of many bytes finds a candidate at every few bytes, which the loop
+  // of lookups tests faster.
+  const auto bytes_of = [](const LevelClass& k) {
+    return k.span[0] + 1 + (k.lo[1] != k.lo[0] ? k.span[1] + 1 : 0);
+  };
+  s.filter = level_classes > 0 && std::min(bytes_of(level_class[0]), bytes_of(level_class[1])) <= 4;
+  s.skip_start = s.filter;
+  if (!s.skip_start) {
+    s.skip_start = true;
+    for (int c = 'a' - 1; c <= 'z' && s.skip_start; ++c) {
+      const int b = c < 'a' ? ' ' : c;
+      s.skip_start = edge_target(s.code, find_edge(s.code, 0, b)) == halt_target;
+    }
+  }
+}
+
+// The first entry of the set of `members` (sorted, without duplicates),
+// added when new.
+uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
+  StartSets& s = start_sets;
+  size_t mask = s.slots.size() - 1;
+  size_t at = hash_of(members) & mask;
+  for (; s.slots[at] >= 0; at = (at + 1) & mask) {
+    const auto& known = s.index[static_cast<size_t>(s.slots[at])];
+    if (known.first == members) return known.second;
+  }
+  const uint32_t first = static_cast<uint32_t>(s.next.size());
+  s.slots[at] = static_cast<int32_t>(s.index.size());
+  s.index.emplace_back(members, first);
+  s.members.push_back(std::move(members));
+  s.next.resize(s.next.size() + 256, sets_unbuilt);
+  s.pairs.resize(s.pairs.size() + s.pair_row, sets_unbuilt);
+  if (s.index.size() * 2 > s.slots.size()) {
+    s.slots.assign(s.slots.size() * 2, -1);
+    mask = s.slots.size() - 1;
+    for (size_t i = 0; i < s.index.size(); ++i) {
+      size_t h = hash_of(s.index[i].first) & mask;
+      while (s.slots[h] >= 0) h = (h + 1) & mask;
+      s.slots[h] = static_cast<int32_t>(i);
+    }
+  }
+  return first;
+}
+
+// The classes: the bytes between two consecutive bounds of the table's
+// byte edges are alike in every state.
+void Matcher::start_set_classes() {
+  StartSets& s = start_sets;
+  bool bound[257] = {};
+  for (uint32_t i = 0; i < s.size; ++i) {
+    const Opcode w = s.code[i];
+    if (!is_byte_edge(w)) continue;
+    bound[w >> 24] = true;
+    bound[((w >> 16) & 0xFF) + 1] = true;
+    if ((w & 0xFFFF) == far_target) ++i;
+  }
+  uint32_t k = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (c > 0 && bound[c]) ++k;
+    s.klass[c] = static_cast<uint8_t>(k);
+  }
+  s.classes = k + 1;
+  s.pair_row = s.classes * s.classes;
+  if (s.pair_row > max_pair_row) s.classes = s.pair_row = 0;
+  for (int c = 0; c < 256; ++c) s.klass_row[c] = static_cast<uint16_t>(s.klass[c] * s.classes);
+}
+
+// The pair entry of bytes c0 c1 from the set at `from`, built from the
+// sets' byte entries; sets_accept without a pair entry where building
+// them could clear the sets.
+uint32_t Matcher::start_pair_step(uint32_t from, unsigned c0, unsigned c1) {
+  StartSets& s = start_sets;
+  if (s.members.size() + 2 >= max_start_sets) return sets_accept;
+  uint32_t mid = s.next[from + c0];
+  if (mid == sets_unbuilt) mid = start_sets_step(from, c0);
+  uint32_t entry = sets_accept;
+  if (mid != sets_accept) {
+    uint32_t last = s.next[mid + c1];
+    if (last == sets_unbuilt) last = start_sets_step(mid, c1);
+    if (last != sets_accept) entry = last / 256 * s.pair_row | (mid == 0 ? pair_mid_empty : 0);
+  }
+  s.pairs[from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1]] = entry;
+  return entry;
+}
+
+uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
+  StartSets& s = start_sets;
+  const Opcode* const code = s.code;
+  std::vector<uint32_t> targets;
+  bool accepted_any = false;
+  // The attempt begun at this byte steps from the start state, with those
+  // begun before it.
+  const std::vector<uint32_t>& members = s.members[static_cast<size_t>(from) / 256];
+  for (size_t k = 0; k <= members.size(); ++k) {
+    const size_t state = k == 0 ? 0 : members[k - 1];
+    const size_t target = edge_target(code, find_edge(code, state, static_cast<int>(c)));
+    if (target == halt_target) continue;
+    accepted_any = accepted_any || accepts(code, target);
+    targets.push_back(static_cast<uint32_t>(target));
+  }
+  uint32_t entry = sets_accept;
+  if (!accepted_any) {
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    if (s.members.size() >= max_start_sets) {
+      // Too many sets: start over with the empty set and the current one.
+      std::vector<uint32_t> current_set = s.members[static_cast<size_t>(from) / 256];
+      const Pattern* const p = s.pattern;
+      s.pattern = nullptr;
+      select_start_sets();
+      s.pattern = p;
+      from = current_set.empty() ? 0 : start_set_of(current_set);
+    }
+    entry = start_set_of(targets);
+  }
+  s.next[static_cast<size_t>(from) + c] = entry;
+  return entry;
+}
+
+// The first place from p on where the bytes of the two filter levels may
+// begin a match, or p where too few bytes are buffered to tell.
+size_t Matcher::level_class_candidate(size_t p) const {
+  const size_t depth = pattern->min_len;
+  const LevelClass& ka = level_class[0];
+  const LevelClass& kb = level_class[1];
+  while (p + 63 + depth <= end && !simd::class_any64(buffer + p + ka.level, buffer + p + kb.level, ka, kb))
+    p += 64;
+  for (; p + 15 + depth <= end; p += 16) {
+    const uint32_t mask = simd::class_pair_mask(buffer + p + ka.level, buffer + p + kb.level, ka, kb);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return p;
+}
+
+void Matcher::skip_to_leftmost() {
+  select_start_sets();
+  const bool skip_start = start_sets.skip_start;
+  const bool filter = start_sets.filter;
+  const uint32_t pair_row = start_sets.pair_row;
+  const uint8_t* const klass = start_sets.klass;
+  const uint16_t* const klass_row = start_sets.klass_row;
+  uint32_t set = 0;
+  const uint64_t begun = shifted_total + current;
+  size_t from = current;  // no attempt begun before it can match
+  size_t p = current;
+  for (;;) {
+    const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+    const uint32_t* next = start_sets.next.data();
+    while (p < end) {
+      uint32_t n = 0;
+      if (skip_start && set == 0) {
+        // Bytes that begin no attempt that lives past them, and places
+        // where the predict levels rule a match out.
+        for (;;) {
+          if (filter) p = level_class_candidate(p);
+          while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
+            p += 4;
+          if (p == end || next[base[p]] != 0) break;
+          ++p;
+        }
+        from = p;
+        if (p == end) break;
+      }
+      if (pair_row != 0) {
+        // Two bytes a lookup, while the pair entries are built and no set
+        // accepts (and, where the empty set has a loop of its own, until
+        // the set empties); the rest go one at a time below.
+        const uint32_t* pairs = start_sets.pairs.data();
+        size_t q = set / 256 * pair_row;
+        for (;;) {
+          const PairScan scan{pairs, klass, klass_row, base, end};
+          uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
+          if (end - p < 2 || e != sets_unbuilt) break;
+          e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
+          pairs = start_sets.pairs.data();
+          next = start_sets.next.data();
+          if (e >= sets_special) break;
+        }
+        set = static_cast<uint32_t>(q / pair_row * 256);
+        if (p == end) break;
+        n = next[set + base[p]];
+        if (n < sets_special) {
+          set = n;
+          ++p;
+          from = set == 0 ? p : from;
+          continue;
+        }
+      } else if (skip_start) {
+        // Out at the empty set as well as at the special entries.
+        while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
+          set = n;
+          ++p;
+        }
+        if (p == end) break;
+        if (n == 0) {
+          set = 0;
+          ++p;
+          continue;
+        }
+      } else {
+        while (p < end && (n = next[set + base[p]]) < sets_special) {
+          set = n;
+          ++p;
+          from = set == 0 ? p : from;
+        }
+        if (p == end) break;
+      }
+      if (n == sets_accept) {
+        // A pass that moves the start little (a text of words and blanks
+        // where some attempt is always alive) costs more than it saves:
+        // after a run of such, the attempts go alone for a while.
+        const uint64_t read = shifted_total + p - begun, moved = shifted_total + from - begun;
+        if (moved * 4 < read) {
+          if (++sets_misses >= sets_misses_max) {
+            sets_misses = 0;
+            sets_rest = sets_rest_calls;
+          }
+        } else {
+          sets_misses = 0;
+        }
+        reset_text_at(from);
+        return;
+      }
+      start_sets_step(set, base[p]);
+      next = start_sets.next.data();
+    }
+    if (at_end) {
+      // No attempt begun from the call's start on accepts anywhere.
+      reset_text_at(end);
+      return;
+    }
+    if (p - from > max_sets_keep) {
+      reset_text_at(from);
+      return;
+    }
+    // The buffer keeps the bytes from `from` on across the refill.
+    const uint64_t p_total = shifted_total + p;
+    reset_text_at(from);
+    const bool more = refill();
+    from = current;
+    p = static_cast<size_t>(p_total - shifted_total);
+    if (!more) {
+      reset_text_at(end);
+      return;
+    }
+  }
+}
+
+}  // namespace tarnik

@@ -1,0 +1,169 @@
+// find over the start sets, the unanchored pass that moves find's start up
+// to where an attempt can match, against find with attempts alone (the same
+// matcher with the pass turned off) and, where the build has it, against
+// RE2 in longest-match mode. The inputs are generated text of words,
+// numbers, quoted strings and lines, long enough for many refills, fed
+// whole and in small reads; the regexes are the shapes the pass speeds up
+// (a class-led loop before a literal, a suffix behind a word, a delimited
+// string) and the ones where it must hold back: attempts back in the start
+// state, sets that never empty, more sets than it keeps.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matcher_fixture.h"
+#include "tarnik/matcher"
+
+#ifdef TARNIK_HAVE_RE2
+#include <re2/re2.h>
+#endif
+
+using namespace testing_matcher;
+
+namespace {
+
+// The reference: find with its attempts alone, as before the pass.
+class AttemptsOnly : public ChunkedMatcher {
+ public:
+  AttemptsOnly(const tarnik::Pattern* p, const tarnik::Input& input, size_t chunk_size)
+      : ChunkedMatcher(p, input, chunk_size) {
+    prepare_search();
+    start_sets_on = false;
+  }
+};
+
+class Passes : public ChunkedMatcher {
+ public:
+  using ChunkedMatcher::ChunkedMatcher;
+  bool on() {
+    prepare_search();
+    return start_sets_on;
+  }
+};
+
+std::string words_text(unsigned seed, size_t size) {
+  static const char* const words[] = {
+      "Sherlock", "Holmes", "Watson", "said", "the",     "Stapleton", "ton",   "of",   "Baker",
+      "street",   "morning", "Irene", "Adler", "singing", "\"quoted words\"", "\"\"", "42", "x9",
+      "ing",      "Ton",     "Nothing", "to",   "an",      "at",        "\xC3\xA9t\xC3\xA9"};
+  std::mt19937 rng(seed);
+  std::string out;
+  while (out.size() < size) {
+    out += words[rng() % (sizeof words / sizeof words[0])];
+    const unsigned r = rng() % 16;
+    out += r == 0 ? "\n" : r == 1 ? ", " : r == 2 ? ".\n" : r == 3 ? "  " : " ";
+  }
+  return out;
+}
+
+#ifdef TARNIK_HAVE_RE2
+// Leftmost-longest matches, none of them empty.
+std::vector<Found> re2_finds(const std::string& regex, const std::string& in) {
+  RE2::Options o;
+  o.set_longest_match(true);
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_dot_nl(false);
+  RE2 re(regex, o);
+  EXPECT_TRUE(re.ok()) << regex;
+  std::vector<Found> out;
+  re2::StringPiece m;
+  for (size_t at = 0; at <= in.size() && re.Match(in, at, in.size(), RE2::UNANCHORED, &m, 1);) {
+    const size_t start = static_cast<size_t>(m.data() - in.data());
+    EXPECT_GT(m.size(), 0u) << regex;
+    out.push_back({1, start, m.size()});
+    at = start + std::max<size_t>(m.size(), 1);
+  }
+  return out;
+}
+#endif
+
+// Empty when the lists agree, else the first match where they part (the
+// lists run to hundreds of thousands of matches).
+std::string first_difference(const std::vector<Found>& want, const std::vector<Found>& got) {
+  for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
+    if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
+    const auto at = [i](const std::vector<Found>& v) {
+      return i < v.size() ? describe({v[i]}) : std::string("none");
+    };
+    return "match " + std::to_string(i) + ": want " + at(want) + ", got " + at(got);
+  }
+  return "";
+}
+
+void check(const std::string& regex, const std::string& in, bool passes = true) {
+  tarnik::Pattern pattern(regex, "r");
+  AttemptsOnly reference(&pattern, tarnik::Input(in), in.size() + 1);
+  const std::vector<Found> want = find_all(reference);
+#ifdef TARNIK_HAVE_RE2
+  // RE2 knows no rules: each top-level alternative is one here.
+  std::vector<Found> unruled = want;
+  for (Found& f : unruled) f.rule = 1;
+  ASSERT_EQ("", first_difference(re2_finds(regex, in), unruled)) << "the attempts against RE2 on " << regex;
+#endif
+  for (size_t k : {in.size() + 1, size_t(1), size_t(7), size_t(4096)}) {
+    Passes m(&pattern, tarnik::Input(in), k);
+    if (k == 1) {
+      EXPECT_EQ(passes, m.on()) << regex;
+    }
+    ASSERT_EQ("", first_difference(want, find_all(m))) << regex << " read size " << k;
+  }
+}
+
+TEST(StartSets, ShapesOverWords) {
+  const struct {
+    const char* regex;
+    bool passes;  // a plain table without a literal prefix
+  } cases[] = {
+      {"[a-z]+ton", true},
+      {"\\w+\\s+Holmes", true},
+      {"[A-Z][a-z]+ing", true},
+      {"Sherlock|Holmes|Watson|Irene|Adler", true},
+      {"(?i)sherlock", true},
+      {"\"[^\"]*\"", false},
+      {"[a-z]+ing|ton", true},
+      {"\\w+ing\\b", false},
+      {"(?m)^[^\\n]*ton[^\\n]*$", false},
+      {"[^\\n]*Adler", true},
+      {"[a-z]*[0-9]+", true},
+      {"([a-z]+ )+Watson", true},
+      {"[A-Za-z]+\\s+[0-9]+", true},
+      {"(?i)[a-z]+ton|s[a-z]+ock", true},
+      {"Sherlock Holmes", false},
+  };
+  const std::string in = words_text(1, 150000);
+  for (const auto& c : cases) check(c.regex, in, c.passes);
+}
+
+// An attempt that comes back to the start state keeps the set from
+// emptying, so find still begins where it began; and attempts that stay
+// alive for long keep the start far back, beyond what the pass keeps
+// buffered for itself.
+TEST(StartSets, AttemptsThatLiveLong) {
+  const std::string a_run(3 << 20, 'a');
+  const struct {
+    const char* regex;
+    std::string in;
+  } cases[] = {
+      {"(ab)*c", "abababc ababx abc c"},
+      {"a*b", "aaab aa b aaaac"},
+      {"x*(c|a.*b)", "xxaxcx xac"},
+      {"[xw][^y]*z", "x" + a_run + "z x" + a_run},
+      {"[xw][^y]*z|yx", "x" + a_run + "yx" + a_run + "z"},
+      {"[a-z]+ton", a_run.substr(0, 30000) + "ton" + a_run.substr(0, 30000) + "tox"},
+  };
+  for (const auto& c : cases) check(c.regex, c.in);
+}
+
+// A regex whose sets outnumber what the pass keeps: it starts over with
+// the set it stands in, many times in one input.
+TEST(StartSets, MoreSetsThanKept) {
+  std::mt19937 rng(9);
+  std::string in;
+  for (size_t n = 200000; n > 0; --n) in += "abbc"[rng() % 4];
+  check("[ab]*a[ab]{11}c", in);
+  check("a[ab]{9}b[ab]{3}c|bc", in);
+}
+
+}  // namespace
