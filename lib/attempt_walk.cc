@@ -19,13 +19,8 @@ using namespace edge_scan;
 
 void Matcher::select_walk_rows() {
   WalkRows& w = walk_rows;
-  if (w.pattern == pattern && w.code == pattern->code && w.size == pattern->code_size &&
-      w.serial == pattern_serial)
-    return;
-  w.pattern = pattern;
-  w.code = pattern->code;
-  w.size = pattern->code_size;
-  w.serial = pattern_serial;
+  if (is_installed(w)) return;
+  take_installed(w);
   w.slot.assign(pattern->code_size, 0);
   w.next.clear();
   w.rule.clear();

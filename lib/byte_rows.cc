@@ -18,9 +18,9 @@ namespace tarnik {
 using namespace edge_scan;
 
 bool Matcher::kept_rows_selected() {
-  if (rows_are_for(byte_rows)) return true;
+  if (is_installed(byte_rows)) return true;
   for (ByteRows& kept : rows_kept) {
-    if (rows_are_for(kept)) {
+    if (is_installed(kept)) {
       std::swap(kept, byte_rows);
       return true;
     }
@@ -48,10 +48,7 @@ void Matcher::select_byte_rows() {
   b.rows.assign(row_words, row_ends);
   b.rows[256] = 0;  // block 0 stands for no accept
   b.rows[258] = 0;
-  b.pattern = pattern;
-  b.code = pattern->code;
-  b.size = pattern->code_size;
-  b.serial = pattern_serial;
+  take_installed(b);
   b.dead.marks.clear();  // marks name rows of the rows replaced
   b.stops.clear();
   if (b.slot.size() < b.size) b.slot.resize(b.size, 0);

@@ -157,7 +157,7 @@ Matcher::TestedMarks* Matcher::marks_for_scan() {
   if (!interpreter_marks || pattern == nullptr || pattern->code == nullptr || pattern->code_size == 0)
     return nullptr;
   for (TestedMarks& t : tested_marks) {
-    if (t.pattern == pattern && t.serial == pattern_serial) return t.usable ? &t : nullptr;
+    if (is_installed(t)) return t.usable ? &t : nullptr;
   }
   // The marks of the pattern scanned longest ago make way.
   constexpr size_t kept = 4;
@@ -168,8 +168,7 @@ Matcher::TestedMarks* Matcher::marks_for_scan() {
     tested_next = (tested_next + 1) % kept;
   }
   TestedMarks& t = tested_marks.back();
-  t.pattern = pattern;
-  t.serial = pattern_serial;
+  take_installed(t);
   t.dead.marks.clear();
   // Past this size the map of states would cost more than it saves.
   t.usable = pattern->code_size <= 0x100000;

@@ -69,13 +69,8 @@ struct Matcher::PairScan {
 
 void Matcher::select_start_sets() {
   StartSets& s = start_sets;
-  if (s.pattern == pattern && s.code == pattern->code && s.size == pattern->code_size &&
-      s.serial == pattern_serial)
-    return;
-  s.pattern = pattern;
-  s.code = pattern->code;
-  s.size = pattern->code_size;
-  s.serial = pattern_serial;
+  if (is_installed(s)) return;
+  take_installed(s);
   s.next.clear();
   s.members.clear();
   s.index.clear();

@@ -477,8 +477,9 @@ namespace {
 
 // Openers whose closers seldom or never come: runs that read far past
 // their last accept and fail, whose paths later runs meet (and are cut
-// short at). The transcripts must be the interpreter's, however the runs
-// start, and whatever the client does between scans.
+// short at). The transcripts must be those of the interpreter without
+// marks, however the runs start, and whatever the client does between
+// scans.
 const char* const opener_regexes[] = {
     "(?ms)((?:<\\?[\\x00-\\xff]*?\\?>))|((?:<!--[\\x00-\\xff]*?-->))|((?:<[^/][^>]*?/>))|"
     "((?:<[^/][^/]*?>))|((?:</[\\x00-\\xff]+?>))|([\\x00-\\xff])",
@@ -487,6 +488,14 @@ const char* const opener_regexes[] = {
     "<[^>]*>|[^<]+|<",
     "a[a-z]*z|a|[b-y]+|\\n",
     "(ab)*c|ab|a|b|.",
+    // Tests and lookahead: scanned by the interpreter, which keeps marks of
+    // its own where no test of the match's start or indentation is ahead.
+    "(?m)^a|<[^>]*>|.|\\n",
+    "\\bx[a-z]*|\"[^\"]*\"|[a-z]+|.|\\n",
+    "(?m)<!--[\\x00-\\xff]*?-->|<[^>]*$|\\bab\\b|.|\\n",
+    "/\\*([^*]|\\*+[^*/])*\\*+/(?=\\s)|[a-z]+\\B|.|\\n",
+    "(?m)^[ ]*\\i|^[ ]*\\j|<[^>]*>|[a-z]+|\\n|.",
+    "\\<a[^z]*z|\\>|<[^>]*>(?=x)|.|\\n",
 };
 
 std::string opener_text(std::mt19937& rng, size_t n) {
@@ -506,11 +515,17 @@ std::string opener_text(std::mt19937& rng, size_t n) {
   return s;
 }
 
+// A run cut short at a mark never reaches the states whose lookahead words
+// would grow the lookahead scratch list, so its size is left out.
+std::string without_lookahead_size(const std::string& transcript) {
+  return std::regex_replace(transcript, std::regex(" l[0-9]+ "), " ");
+}
+
 TEST(ByteRows, FailedRunsCutShortAgreeWithTheInterpreter) {
   std::deque<tarnik::Pattern> patterns;
   for (const char* regex : opener_regexes) patterns.emplace_back(regex, "r");
   std::mt19937 rng(41);
-  for (int round = 0; round < 36; ++round) {
+  for (int round = 0; round < 96; ++round) {
     const tarnik::Pattern& pattern = patterns[round % patterns.size()];
     const std::string in = opener_text(rng, 200 + rng() % 3000);
     const size_t chunk = round % 3 == 0 ? 100000 : 1 + rng() % 300;
@@ -524,8 +539,8 @@ TEST(ByteRows, FailedRunsCutShortAgreeWithTheInterpreter) {
     const unsigned seed = static_cast<unsigned>(rng());
     testing_matcher::ChunkedMatcher meddled_rows(&pattern, tarnik::Input(in), chunk);
     Interpreted meddled_interp(&pattern, tarnik::Input(in), chunk);
-    EXPECT_EQ("", first_difference(meddled_scans(meddled_interp, seed, patterns),
-                                   meddled_scans(meddled_rows, seed, patterns)))
+    EXPECT_EQ("", first_difference(without_lookahead_size(meddled_scans(meddled_interp, seed, patterns)),
+                                   without_lookahead_size(meddled_scans(meddled_rows, seed, patterns))))
         << where;
   }
 }
@@ -575,54 +590,3 @@ TEST(ByteRows, LoopsPassedOverAgreeWithTheInterpreter) {
 
 }  // namespace
 
-namespace {
-
-// The interpreter's runs leave dead marks too, where no test on the way
-// looks at the run's start or the indentation. A matcher that keeps none
-// is the reference: the transcripts must be the same, for rule sets with
-// tests and lookahead beside openers that never close, whole and in reads
-// of a few bytes, and whatever the client does between scans.
-// A run cut short at a mark never reaches the states whose lookahead words
-// would grow the lookahead scratch list, so its size is left out.
-std::string without_lookahead_size(const std::string& transcript) {
-  return std::regex_replace(transcript, std::regex(" l[0-9]+ "), " ");
-}
-
-class Unmarked : public testing_matcher::ChunkedMatcher {
- public:
-  Unmarked(const tarnik::Pattern* p, const tarnik::Input& in, size_t chunk) : ChunkedMatcher(p, in, chunk) {
-    interpreter_marks = false;
-  }
-};
-
-TEST(ByteRows, InterpretedRunsCutShortAgreeWithUnmarkedOnes) {
-  const char* regexes[] = {
-      "(?m)^a|<[^>]*>|.|\\n",
-      "\\bx[a-z]*|\"[^\"]*\"|[a-z]+|.|\\n",
-      "(?m)<!--[\\x00-\\xff]*?-->|<[^>]*$|\\bab\\b|.|\\n",
-      "/\\*([^*]|\\*+[^*/])*\\*+/(?=\\s)|[a-z]+\\B|.|\\n",
-      "(?m)^[ ]*\\i|^[ ]*\\j|<[^>]*>|[a-z]+|\\n|.",
-      "\\<a[^z]*z|\\>|<[^>]*>(?=x)|.|\\n",
-  };
-  std::deque<tarnik::Pattern> patterns;
-  for (const char* regex : regexes) patterns.emplace_back(regex, "r");
-  std::mt19937 rng(47);
-  for (int round = 0; round < 48; ++round) {
-    const tarnik::Pattern& pattern = patterns[round % patterns.size()];
-    const std::string in = opener_text(rng, 200 + rng() % 3000);
-    const size_t chunk = round % 3 == 0 ? 100000 : 1 + rng() % 300;
-    const std::string where = std::string(regexes[round % patterns.size()]) + ", round " +
-                              std::to_string(round) + ", reads of " + std::to_string(chunk);
-    Unmarked plain(&pattern, tarnik::Input(in), chunk);
-    testing_matcher::ChunkedMatcher marked(&pattern, tarnik::Input(in), chunk);
-    EXPECT_EQ("", first_difference(scan_all(plain), scan_all(marked))) << where;
-    const unsigned seed = static_cast<unsigned>(rng());
-    Unmarked meddled_plain(&pattern, tarnik::Input(in), chunk);
-    testing_matcher::ChunkedMatcher meddled_marked(&pattern, tarnik::Input(in), chunk);
-    EXPECT_EQ("", first_difference(without_lookahead_size(meddled_scans(meddled_plain, seed, patterns)),
-                                   without_lookahead_size(meddled_scans(meddled_marked, seed, patterns))))
-        << where;
-  }
-}
-
-}  // namespace
