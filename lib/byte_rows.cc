@@ -261,22 +261,21 @@ size_t Matcher::scan_token_other() {
   indent_col = 0;
   rows_gate = pattern;
   size_t at = position;
-  // The caller's byte at the end of an adopted buffer is left as it was.
-  const bool adopted_end = !owns_buffer && buffer[end] != 0;
-  const char end_byte = buffer[end];
+  // The caller's byte at the end of an adopted buffer is left as it was,
+  // and no planted NUL outlives the scan.
+  struct Restore {
+    Matcher& m;
+    char* at;
+    char byte;
+    ~Restore() {
+      m.unplant();
+      if (!m.owns_buffer) *at = byte;
+    }
+  } restore{*this, buffer + end, buffer[end]};
   buffer[end] = 0;
   // While dead marks lie ahead, every scan comes this way to plant the next.
   const bool marked = plant_dead_mark(at);
-  size_t rule;
-  try {
-    rule = scan_rows(at);
-  } catch (...) {
-    unplant();
-    if (adopted_end) buffer[end] = end_byte;
-    throw;
-  }
-  unplant();
-  if (adopted_end) buffer[end] = end_byte;
+  const size_t rule = scan_rows(at);
   if (marked && dead_marks_ahead()) close_gate();
   return rule;
 }
