@@ -600,7 +600,7 @@ class Builder {
   // picks its first slot) above the state's number plus one. One probe is
   // one load, the key is compared only when the halves agree, and the table
   // doubles, from the halves alone, when it is half full.
-  static constexpr size_t FIRST_SLOTS = 1 << 17;
+  static constexpr size_t FIRST_SLOTS = 1 << 10;
   void link(uint64_t h, uint32_t state) {
     put_slot(table_, (h >> 32) << 32 | (uint64_t(state) + 1));
     if (2 * ++linked_ > table_.size()) {
