@@ -86,7 +86,8 @@ void Matcher::select_start_sets() {
     return k.span[0] + 1 + (k.lo[1] != k.lo[0] ? k.span[1] + 1 : 0);
   };
   s.filter = level_classes > 0 && std::min(bytes_of(level_class[0]), bytes_of(level_class[1])) <= 4;
-  s.skip_start = s.filter;
+  select_openers();
+  s.skip_start = s.filter || s.openers;
   if (!s.skip_start) {
     s.skip_start = true;
     for (int c = 'a' - 1; c <= 'z' && s.skip_start; ++c) {
@@ -203,21 +204,17 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
 // begin a match, or p where too few bytes are buffered to tell.
 size_t Matcher::level_class_candidate(size_t p) const {
   const size_t depth = pattern->min_len;
+  if (end - p < depth + 15) return p;
   const LevelClass& ka = level_class[0];
   const LevelClass& kb = level_class[1];
-  while (p + 63 + depth <= end && !simd::class_any64(buffer + p + ka.level, buffer + p + kb.level, ka, kb))
-    p += 64;
-  for (; p + 15 + depth <= end; p += 16) {
-    const uint32_t mask = simd::class_pair_mask(buffer + p + ka.level, buffer + p + kb.level, ka, kb);
-    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  return p;
+  return p + simd::class_pair_find(buffer + p + ka.level, buffer + p + kb.level, end - p - depth + 1, ka, kb);
 }
 
 void Matcher::skip_to_leftmost() {
   select_start_sets();
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
+  const bool openers = start_sets.openers;
   const uint32_t pair_row = start_sets.pair_row;
   const uint8_t* const klass = start_sets.klass;
   const uint16_t* const klass_row = start_sets.klass_row;
@@ -234,7 +231,10 @@ void Matcher::skip_to_leftmost() {
         // Bytes that begin no attempt that lives past them, and places
         // where the predict levels rule a match out.
         for (;;) {
-          if (filter) p = level_class_candidate(p);
+          if (filter)
+            p = level_class_candidate(p);
+          else if (openers)
+            p = opener_candidate(p);
           while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
             p += 4;
           if (p == end || next[base[p]] != 0) break;
