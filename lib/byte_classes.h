@@ -69,5 +69,18 @@ bool class_of(In in, Class& k, unsigned& score) {
   return true;
 }
 
+// A class worth a vector search: class_of, and rare enough. The summed
+// frequency keeps out classes of many bytes; no byte of the commonest
+// (blanks, 'e', 't', most signs) keeps out the few that alone stand at every
+// few bytes, where nearly every step finds a candidate.
+template <class Class, class In>
+bool rare_class_of(In in, Class& k, unsigned& score) {
+  constexpr unsigned most_common = 700;
+  constexpr uint8_t common_byte = 56;
+  for (int b = 0; b < 256; ++b)
+    if (in(b) && frequency.value[b] >= common_byte) return false;
+  return class_of(in, k, score) && score <= most_common;
+}
+
 }  // namespace byte_classes
 }  // namespace tarnik

@@ -17,19 +17,10 @@ using namespace edge_scan;
 
 void Matcher::select_openers() {
   StartSets& s = start_sets;
-  // At most 700 as the predict levels' classes, and none of the commonest
-  // bytes (blanks, 'e', 't', most signs), which alone stand at every few.
-  constexpr unsigned most_common = 700;
-  constexpr uint8_t common_byte = 56;
   bool opens[256];
-  bool common = false;
-  for (int b = 0; b < 256; ++b) {
-    opens[b] = edge_target(s.code, find_edge(s.code, 0, b)) != halt_target;
-    common = common || (opens[b] && byte_classes::frequency.value[b] >= common_byte);
-  }
+  for (int b = 0; b < 256; ++b) opens[b] = edge_target(s.code, find_edge(s.code, 0, b)) != halt_target;
   unsigned score = 0;
-  s.openers = !common && byte_classes::class_of([&opens](int b) { return opens[b]; }, s.opener, score) &&
-              score <= most_common;
+  s.openers = byte_classes::rare_class_of([&opens](int b) { return opens[b]; }, s.opener, score);
 }
 
 // The first opener from p on, or the place where fewer than sixteen bytes

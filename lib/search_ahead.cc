@@ -164,14 +164,14 @@ bool Matcher::search_prefix() {
   }
 }
 
-// Levels whose possible bytes form one or two ranges of rare bytes: the
-// rarest of them (by the summed frequency of their bytes) and the rarest
-// that does not stand next to it filter the candidates in vector steps
-// (the next level only where no other qualifies: neighbours in a word go
-// together, "ck" or "qu", where bytes further apart fall as they may). A
-// level of common bytes filters too little to pay for it.
+// Levels whose possible bytes form one or two ranges of rare bytes filter
+// the candidates in vector steps: the rarest of them (by the summed
+// frequency of their bytes) and the one that stands furthest from it.
+// Letters close together in a word go together ("ck", "l..k" in "look"),
+// where bytes further apart fall as they may, so distance filters better
+// than a small difference in rarity. A level of common bytes filters too
+// little to pay for it.
 void Matcher::init_level_classes() {
-  constexpr unsigned most_common = 700;
   const size_t depth = pattern->min_len;
   LevelClass found[8];
   unsigned score[8];
@@ -180,19 +180,22 @@ void Matcher::init_level_classes() {
     LevelClass& lc = found[count];
     lc.level = static_cast<uint8_t>(k);
     const auto possible = [this, k](int b) { return (pattern->bitap[b] & (1u << k)) == 0; };
-    if (!byte_classes::class_of(possible, lc, score[count]) || score[count] > most_common) continue;
+    if (!byte_classes::rare_class_of(possible, lc, score[count])) continue;
     if (score[count] < score[first]) first = count;
     ++count;
   }
   level_classes = static_cast<uint8_t>(count < 2 ? count : 2);
   if (count > 0) {
     size_t second = first;
-    for (int adjacent = 0; adjacent < 2 && second == first; ++adjacent) {
-      for (size_t i = 0; i < count; ++i) {
-        const int gap = found[i].level - found[first].level;
-        if (i == first || (adjacent == 0 && (gap == 1 || gap == -1))) continue;
-        if (second == first || score[i] < score[second]) second = i;
-      }
+    const auto distance = [&found, first](size_t i) {
+      const int gap = found[i].level - found[first].level;
+      return gap < 0 ? -gap : gap;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      if (i == first) continue;
+      if (second == first || distance(i) > distance(second) ||
+          (distance(i) == distance(second) && score[i] < score[second]))
+        second = i;
     }
     level_class[0] = found[first];
     level_class[1] = found[second];
