@@ -41,6 +41,16 @@ class Passes : public ChunkedMatcher {
     prepare_search();
     return start_sets_on;
   }
+  // Which vector search the pass makes where no attempt is alive: the
+  // predict levels' filter, or else the openers.
+  bool filters() {
+    select_start_sets();
+    return start_sets.filter;
+  }
+  bool opens() {
+    select_start_sets();
+    return start_sets.openers;
+  }
 };
 
 std::string words_text(unsigned seed, size_t size) {
@@ -92,7 +102,8 @@ std::string first_difference(const std::vector<Found>& want, const std::vector<F
   return "";
 }
 
-void check(const std::string& regex, const std::string& in, bool passes = true) {
+void check(const std::string& regex, const std::string& in, bool passes = true,
+           std::vector<size_t> reads = {1, 7, 4096}) {
   tarnik::Pattern pattern(regex, "r");
   AttemptsOnly reference(&pattern, tarnik::Input(in), in.size() + 1);
   const std::vector<Found> want = find_all(reference);
@@ -102,7 +113,8 @@ void check(const std::string& regex, const std::string& in, bool passes = true) 
   for (Found& f : unruled) f.rule = 1;
   ASSERT_EQ("", first_difference(re2_finds(regex, in), unruled)) << "the attempts against RE2 on " << regex;
 #endif
-  for (size_t k : {in.size() + 1, size_t(1), size_t(7), size_t(4096)}) {
+  reads.push_back(in.size() + 1);
+  for (size_t k : reads) {
     Passes m(&pattern, tarnik::Input(in), k);
     if (k == 1) {
       EXPECT_EQ(passes, m.on()) << regex;
@@ -154,6 +166,49 @@ TEST(StartSets, AttemptsThatLiveLong) {
       {"[a-z]+ton", a_run.substr(0, 30000) + "ton" + a_run.substr(0, 30000) + "tox"},
   };
   for (const auto& c : cases) check(c.regex, c.in);
+}
+
+// The vector searches where no attempt is alive: the bytes that begin an
+// attempt (openers) or the predict levels' classes, placed at every lane of
+// a vector step, at the last bytes of the buffer and across reads, and
+// matches cut off by the end of the input.
+TEST(StartSets, VectorSearchesAtEveryPlace) {
+  const struct {
+    const char* regex;
+    bool filter, openers;
+  } cases[] = {
+      {"[A-Z][a-z]+ing", false, true},
+      {"[A-Z]+ [A-Z]+", false, true},
+      {"(?i)sherlock", true, true},
+      {"[#@][a-z]+", true, true},
+      {"[#$0-9][a-z]+x", false, true},
+      {"[\\xC0-\\xDF][\\x80-\\xBF]", false, true},
+      {"[a-z]+ing", false, false},
+      {"\\s+[a-z]+ed\\s", false, false},
+  };
+  const char* const words[] = {"Being", "Sing", "SHERLOCK", "sherlocK", "Sherloc", "A B", "AB CD",
+                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved "};
+  const char* const endings[] = {"", "Sin", "Sherlock", "SHERLO", "A ", "#", "\xC3", "9a", "Being"};
+  std::mt19937 rng(3);
+  std::string in;
+  // Every filler length up to past a step of 64 puts each word at every lane.
+  for (size_t round = 0; round < 3; ++round)
+    for (size_t gap = 0; gap < 70; ++gap)
+      for (const char* w : words) {
+        for (size_t i = 0; i < gap; ++i) in += " bcdefghijklmnopqrstuvwxyz"[rng() % 26];
+        in += w;
+      }
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    Passes m(&pattern, tarnik::Input(in), 1);
+    ASSERT_TRUE(m.on()) << c.regex;
+    EXPECT_EQ(c.filter, m.filters()) << c.regex;
+    EXPECT_EQ(c.openers, m.opens()) << c.regex;
+    for (const char* e : endings) check(c.regex, in + e, true, {1, 3, 100});
+    // Inputs shorter than a vector step, ending in a match or part of one.
+    const std::string tail = in + "Being";
+    for (size_t cut = 1; cut < 40; ++cut) check(c.regex, tail.substr(tail.size() - cut), true, {1, 3});
+  }
 }
 
 // A regex whose sets outnumber what the pass keeps: it starts over with
