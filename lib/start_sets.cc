@@ -300,7 +300,7 @@ void Matcher::skip_to_leftmost() {
         } else {
           sets_misses = 0;
         }
-        reset_text_at(from);
+        reset_text_at(first_live_start(from, p));
         return;
       }
       start_sets_step(set, base[p]);

@@ -164,6 +164,10 @@ TEST(StartSets, AttemptsThatLiveLong) {
       {"[xw][^y]*z", "x" + a_run + "z x" + a_run},
       {"[xw][^y]*z|yx", "x" + a_run + "yx" + a_run + "z"},
       {"[a-z]+ton", a_run.substr(0, 30000) + "ton" + a_run.substr(0, 30000) + "tox"},
+      // Behind the first accept, every attempt from an 'a' reads to "bd"
+      // and dies: more than the tries before find's attempts are allowed.
+      {"a[ab]*c|bd", a_run.substr(0, 20000) + "bd abd aac" + a_run.substr(0, 300) + "bd"},
+      {"\\s+[a-z]+ed\\s", " a  b aed\tbed  x ced cd aned\n ed\ned "},
   };
   for (const auto& c : cases) check(c.regex, c.in);
 }
