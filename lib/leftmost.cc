@@ -14,6 +14,9 @@
 namespace tarnik {
 
 size_t Matcher::first_live_start(size_t from, size_t to) {
+  // Over a short distance the attempt from `from` is mostly the match
+  // itself, which find's attempt would only walk again.
+  if (to - from <= live_walk_least) return from;
   select_walk_rows();
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   const uint32_t* const opens = start_sets.next.data();  // the empty set's entries
