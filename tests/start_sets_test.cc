@@ -57,7 +57,8 @@ std::string words_text(unsigned seed, size_t size) {
   static const char* const words[] = {
       "Sherlock", "Holmes", "Watson", "said", "the",     "Stapleton", "ton",   "of",   "Baker",
       "street",   "morning", "Irene", "Adler", "singing", "\"quoted words\"", "\"\"", "42", "x9",
-      "ing",      "Ton",     "Nothing", "to",   "an",      "at",        "\xC3\xA9t\xC3\xA9"};
+      "ing",      "Ton",     "Nothing", "to",   "an",      "at",        "\xC3\xA9t\xC3\xA9",
+      "looked",   "red",     "A",       "SAID", "\tsaid"};
   std::mt19937 rng(seed);
   std::string out;
   while (out.size() < size) {
@@ -143,6 +144,9 @@ TEST(StartSets, ShapesOverWords) {
       {"[A-Za-z]+\\s+[0-9]+", true},
       {"(?i)[a-z]+ton|s[a-z]+ock", true},
       {"Sherlock Holmes", false},
+      {"\\s+[a-z]+ed\\s", true},
+      {"[A-Z]+ [A-Z]+", true},
+      {"[A-Z][a-z]*", true},
   };
   const std::string in = words_text(1, 150000);
   for (const auto& c : cases) check(c.regex, in, c.passes);
