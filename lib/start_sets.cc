@@ -41,6 +41,7 @@ size_t hash_of(const std::vector<uint32_t>& members) {
 // without a branch, as the sets empty at every word's end.
 struct Matcher::PairScan {
   const uint32_t* pairs;
+  const uint8_t* mids;
   const uint8_t* klass;
   const uint16_t* klass_row;
   const unsigned char* base;
@@ -48,11 +49,14 @@ struct Matcher::PairScan {
   template <bool StopAtEmpty>
   uint32_t steps(size_t& p, size_t& q, size_t& from) const {
     uint32_t e = sets_unbuilt;
-    while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+    size_t at;
+    while (end - p >= 2 && (e = pairs[at = q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
       p += 2;
-      const size_t mid_empty = size_t(0) - (e >> 31);
+      // The next set comes straight from the entry: the one lookup a pair
+      // waits for. Whether the set between emptied is read beside it.
+      q = e;
+      const size_t mid_empty = size_t(0) - static_cast<size_t>(mids[at]);
       from = ((p - 1) & mid_empty) | (from & ~mid_empty);
-      q = e & ~pair_mid_empty;
       if (StopAtEmpty) {
         if (q == 0) {
           from = p;
@@ -76,6 +80,7 @@ void Matcher::select_start_sets() {
   s.index.clear();
   s.slots.assign(64, -1);
   s.pairs.clear();
+  s.pair_mids.clear();
   start_set_classes();
   std::vector<uint32_t> none;
   start_set_of(none);
@@ -113,6 +118,7 @@ uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   s.members.push_back(std::move(members));
   s.next.resize(s.next.size() + 256, sets_unbuilt);
   s.pairs.resize(s.pairs.size() + s.pair_row, sets_unbuilt);
+  s.pair_mids.resize(s.pairs.size(), 0);
   if (s.index.size() * 2 > s.slots.size()) {
     s.slots.assign(s.slots.size() * 2, -1);
     mask = s.slots.size() - 1;
@@ -160,9 +166,11 @@ uint32_t Matcher::start_pair_step(uint32_t from, unsigned c0, unsigned c1) {
   if (mid != sets_accept) {
     uint32_t last = s.next[mid + c1];
     if (last == sets_unbuilt) last = start_sets_step(mid, c1);
-    if (last != sets_accept) entry = last / 256 * s.pair_row | (mid == 0 ? pair_mid_empty : 0);
+    if (last != sets_accept) entry = last / 256 * s.pair_row;
   }
-  s.pairs[from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1]] = entry;
+  const size_t at = from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1];
+  s.pairs[at] = entry;
+  s.pair_mids[at] = mid == 0;
   return entry;
 }
 
@@ -248,13 +256,15 @@ void Matcher::skip_to_leftmost() {
         // accepts (and, where the empty set has a loop of its own, until
         // the set empties); the rest go one at a time below.
         const uint32_t* pairs = start_sets.pairs.data();
+        const uint8_t* mids = start_sets.pair_mids.data();
         size_t q = set / 256 * pair_row;
         for (;;) {
-          const PairScan scan{pairs, klass, klass_row, base, end};
+          const PairScan scan{pairs, mids, klass, klass_row, base, end};
           uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
           if (end - p < 2 || e != sets_unbuilt) break;
           e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
           pairs = start_sets.pairs.data();
+          mids = start_sets.pair_mids.data();
           next = start_sets.next.data();
           if (e >= sets_special) break;
         }
