@@ -42,30 +42,32 @@ inline constexpr ByteFrequency frequency;
 
 // The class of the bytes b with in(b) into k (its lo, span and folded),
 // and in score the sum of their frequencies plus one each; false when they
-// are none or form more than two ranges. A class of one range repeats it.
+// are none or form more ranges than k has room for. A class of fewer
+// ranges repeats its last one.
 template <class Class, class In>
 bool class_of(In in, Class& k, unsigned& score) {
+  constexpr int room = sizeof k.lo;
   int ranges = 0;
   score = 0;
-  k.lo[0] = k.lo[1] = k.span[0] = k.span[1] = 0;
   k.folded = 0;
-  for (int b = 0; b < 256 && ranges <= 2; ++b) {
+  for (int b = 0; b < 256 && ranges <= room; ++b) {
     if (!in(b)) continue;
     score += frequency.value[b] + 1u;
     if (ranges > 0 && b == k.lo[ranges - 1] + k.span[ranges - 1] + 1) {
       ++k.span[ranges - 1];
-    } else if (++ranges <= 2) {
+    } else if (++ranges <= room) {
       k.lo[ranges - 1] = static_cast<uint8_t>(b);
+      k.span[ranges - 1] = 0;
     }
   }
-  if (ranges == 0 || ranges > 2) return false;
-  if (ranges == 1) {
-    k.lo[1] = k.lo[0];
-    k.span[1] = k.span[0];
-  } else if (k.span[0] == 0 && k.span[1] == 0 && (k.lo[0] ^ k.lo[1]) == 0x20 && (k.lo[1] | 0x20) >= 'a' &&
-             (k.lo[1] | 0x20) <= 'z') {
-    k.folded = static_cast<uint8_t>(k.lo[1] | 0x20);
+  if (ranges == 0 || ranges > room) return false;
+  for (int r = ranges; r < room; ++r) {
+    k.lo[r] = k.lo[ranges - 1];
+    k.span[r] = k.span[ranges - 1];
   }
+  if (ranges == 2 && k.span[0] == 0 && k.span[1] == 0 && (k.lo[0] ^ k.lo[1]) == 0x20 &&
+      (k.lo[1] | 0x20) >= 'a' && (k.lo[1] | 0x20) <= 'z')
+    k.folded = static_cast<uint8_t>(k.lo[1] | 0x20);
   return true;
 }
 

@@ -37,14 +37,17 @@ inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
   return false;
 }
 
-// A byte class of one or two ranges, lo[r] .. lo[r] + span[r] (a class of
-// one range repeats it), as the matcher keeps it per predict level.
-// A class may also say that it is one letter in both cases (`folded`, the
-// lower-case letter), which the vector forms test in two steps.
+// A byte class of a few ranges, lo[r] .. lo[r] + span[r] (a class of fewer
+// ranges than it has room for repeats its last one), as the matcher keeps
+// it per predict level (two ranges) and for the bytes that begin an
+// attempt (four). A class may also say that it is one letter in both cases
+// (`folded`, the lower-case letter), which the vector forms test in two
+// steps.
 template <class Class>
 inline bool in_class(unsigned char c, const Class& k) {
-  return static_cast<uint8_t>(c - k.lo[0]) <= k.span[0] ||
-         static_cast<uint8_t>(c - k.lo[1]) <= k.span[1];
+  bool in = false;
+  for (size_t r = 0; r < sizeof k.lo; ++r) in = in || static_cast<uint8_t>(c - k.lo[r]) <= k.span[r];
+  return in;
 }
 
 // The first i below n rounded down to sixteen at which a[i] is in class ka
@@ -207,15 +210,20 @@ inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
-// The three tests of a class, each made the fastest way: one letter in both
-// cases, one range, two ranges. The searches are made once per pair of
-// kinds, so that no step asks which test it makes.
+// The tests of a class, each made the fastest way: one letter in both
+// cases, or the ranges it has (range_kind for one, ranges_kind for two, and
+// so on). The searches are made once per kind, so that no step asks which
+// test it makes.
 enum ClassKind { letter_kind, range_kind, ranges_kind };
 
 template <class Class>
 inline int kind_of(const Class& k) {
   if (k.folded != 0) return letter_kind;
-  return k.lo[0] == k.lo[1] && k.span[0] == k.span[1] ? range_kind : ranges_kind;
+  int ranges = 1;
+  while (ranges < static_cast<int>(sizeof k.lo) &&
+         !(k.lo[ranges] == k.lo[ranges - 1] && k.span[ranges] == k.span[ranges - 1]))
+    ++ranges;
+  return ranges;
 }
 
 template <int Kind, class Class>
@@ -223,10 +231,10 @@ inline Lanes class_lanes(const char* p, const Class& k) {
   const Lanes v = load_lanes(p);
   if constexpr (Kind == letter_kind) {
     return letter_lanes(v, k.folded);
-  } else if constexpr (Kind == range_kind) {
-    return range_lanes(v, k.lo[0], k.span[0]);
   } else {
-    return lanes_or(range_lanes(v, k.lo[0], k.span[0]), range_lanes(v, k.lo[1], k.span[1]));
+    Lanes lanes = range_lanes(v, k.lo[0], k.span[0]);
+    for (int r = 1; r < Kind; ++r) lanes = lanes_or(lanes, range_lanes(v, k.lo[r], k.span[r]));
+    return lanes;
   }
 }
 
@@ -249,6 +257,7 @@ inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const C
 
 template <class Class>
 inline size_t class_pair_find_vector(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  static_assert(sizeof ka.lo == 2, "the pair searches take two ranges");
   switch (kind_of(ka) * 3 + kind_of(kb)) {
     case 0: return class_pair_find_of<letter_kind, letter_kind>(a, b, n, ka, kb);
     case 1: return class_pair_find_of<letter_kind, range_kind>(a, b, n, ka, kb);
@@ -283,10 +292,13 @@ inline size_t one_class_find_of(const char* p, size_t n, const Class& k) {
 
 template <class Class>
 inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
+  static_assert(sizeof k.lo <= 4, "a search for each number of ranges");
   switch (kind_of(k)) {
     case letter_kind: return one_class_find_of<letter_kind>(p, n, k);
-    case range_kind: return one_class_find_of<range_kind>(p, n, k);
-    default: return one_class_find_of<ranges_kind>(p, n, k);
+    case 1: return one_class_find_of<1>(p, n, k);
+    case 2: return one_class_find_of<2>(p, n, k);
+    case 3: return one_class_find_of<3>(p, n, k);
+    default: return one_class_find_of<4>(p, n, k);
   }
 }
 #endif

@@ -79,6 +79,13 @@ struct Class {
   uint8_t folded;
 };
 
+// The bytes that begin an attempt have room for four ranges.
+struct Class4 {
+  uint8_t lo[4];
+  uint8_t span[4];
+  uint8_t folded;
+};
+
 // The searches over every length the callers give, the class bytes near
 // the start, in the middle and at the last lanes of a step; sparse blocks
 // take the steps of 64 and 32 bytes, dense ones find at once.
@@ -88,6 +95,11 @@ TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
       {{'s', 'S'}, {0, 0}, 0},      {{'A', 'A'}, {25, 25}, 0}, {{0x80, 0xF0}, {0x7F, 0}, 0},
       {{0, 0}, {0, 0}, 0},          {{0xFF, 'a'}, {0, 1}, 0},  {{0, 0}, {255, 255}, 0},
       {{'S', 's'}, {0, 0}, 's'},    {{'K', 'k'}, {0, 0}, 'k'},
+  };
+  const Class4 wide[] = {
+      {{'A', 'S', 'Z', 0x80}, {1, 0, 0, 0x7F}, 0},  {{'A', 'K', 'a', 'k'}, {0, 0, 0, 0}, 0},
+      {{0, '[', 'a', 'a'}, {0, 0, 1, 1}, 0},          {{'k', 'k', 'k', 'k'}, {0, 0, 0, 0}, 0},
+      {{'K', 'k', 'k', 'k'}, {0, 0, 0, 0}, 'k'},
   };
   for (size_t size = 16; size < 220; size += size < 60 ? 1 : 7) {
     std::unique_ptr<char[]> block(new char[size]);
@@ -100,6 +112,10 @@ TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
         ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, ka),
                   tarnik::simd::one_class_find_vector(a, size - off, ka))
             << size << " " << off;
+        for (const Class4& k4 : wide)
+          ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, k4),
+                    tarnik::simd::one_class_find_vector(a, size - off, k4))
+              << size << " " << off;
         for (const Class& kb : classes) {
           for (size_t gap = 0; gap < 5 && off + gap + 16 <= size; ++gap) {
             const size_t n = size - off - gap;

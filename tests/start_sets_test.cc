@@ -191,11 +191,12 @@ TEST(StartSets, VectorSearchesAtEveryPlace) {
       {"[#@][a-z]+", true, true},
       {"[#$0-9][a-z]+x", false, true},
       {"[\\xC0-\\xDF][\\x80-\\xBF]", false, true},
+      {"Sherlock|Holmes|Watson|Irene|Adler|John|Baker", false, true},
       {"[a-z]+ing", false, false},
       {"\\s+[a-z]+ed\\s", false, false},
   };
   const char* const words[] = {"Being", "Sing", "SHERLOCK", "sherlocK", "Sherloc", "A B", "AB CD",
-                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved "};
+                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved ", "Irene", "Bake", "Jo", "Watson"};
   const char* const endings[] = {"", "Sin", "Sherlock", "SHERLO", "A ", "#", "\xC3", "9a", "Being"};
   std::mt19937 rng(3);
   std::string in;
