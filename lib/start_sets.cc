@@ -51,12 +51,14 @@ struct Matcher::PairScan {
     uint32_t e = sets_unbuilt;
     size_t at;
     while (end - p >= 2 && (e = pairs[at = q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
-      p += 2;
       // The next set comes straight from the entry: the one lookup a pair
-      // waits for. Whether the set between emptied is read beside it.
+      // waits for. Where the older attempts died is read beside it: at
+      // the second byte (the set between empty too) or else the first.
       q = e;
-      const size_t mid_empty = size_t(0) - static_cast<size_t>(mids[at]);
-      from = ((p - 1) & mid_empty) | (from & ~mid_empty);
+      const size_t died = mids[at];
+      const size_t moved = size_t(0) - static_cast<size_t>(died != 0);
+      from = ((p + (died >> 1)) & moved) | (from & ~moved);
+      p += 2;
       if (StopAtEmpty) {
         if (q == 0) {
           from = p;
@@ -76,6 +78,7 @@ void Matcher::select_start_sets() {
   if (is_installed(s)) return;
   take_installed(s);
   s.next.clear();
+  s.next_fresh.clear();
   s.members.clear();
   s.index.clear();
   s.slots.assign(64, -1);
@@ -117,6 +120,7 @@ uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   s.index.emplace_back(members, first);
   s.members.push_back(std::move(members));
   s.next.resize(s.next.size() + 256, sets_unbuilt);
+  s.next_fresh.resize(s.next.size(), 0);
   s.pairs.resize(s.pairs.size() + s.pair_row, sets_unbuilt);
   s.pair_mids.resize(s.pairs.size(), 0);
   if (s.index.size() * 2 > s.slots.size()) {
@@ -170,7 +174,11 @@ uint32_t Matcher::start_pair_step(uint32_t from, unsigned c0, unsigned c1) {
   }
   const size_t at = from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1];
   s.pairs[at] = entry;
-  s.pair_mids[at] = mid == 0;
+  if (entry != sets_accept) {
+    // Where the attempts begun before the first byte, or before the
+    // second, all died (the set between empty included).
+    s.pair_mids[at] = static_cast<uint8_t>(s.next_fresh[from + c0] | s.next_fresh[mid + c1] << 1);
+  }
   return entry;
 }
 
@@ -179,6 +187,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
   const Opcode* const code = s.code;
   std::vector<uint32_t> targets;
   bool accepted_any = false;
+  bool older_died = true;
   // The attempt begun at this byte steps from the start state, with those
   // begun before it.
   const std::vector<uint32_t>& members = s.members[static_cast<size_t>(from) / 256];
@@ -186,6 +195,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
     const size_t state = k == 0 ? 0 : members[k - 1];
     const size_t target = edge_target(code, find_edge(code, state, static_cast<int>(c)));
     if (target == halt_target) continue;
+    older_died = older_died && k == 0;
     accepted_any = accepted_any || accepts(code, target);
     targets.push_back(static_cast<uint32_t>(target));
   }
@@ -205,6 +215,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
     entry = start_set_of(targets);
   }
   s.next[static_cast<size_t>(from) + c] = entry;
+  s.next_fresh[static_cast<size_t>(from) + c] = older_died;
   return entry;
 }
 
@@ -233,6 +244,7 @@ void Matcher::skip_to_leftmost() {
   for (;;) {
     const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
     const uint32_t* next = start_sets.next.data();
+    const uint8_t* fresh = start_sets.next_fresh.data();
     while (p < end) {
       uint32_t n = 0;
       if (skip_start && set == 0) {
@@ -266,12 +278,14 @@ void Matcher::skip_to_leftmost() {
           pairs = start_sets.pairs.data();
           mids = start_sets.pair_mids.data();
           next = start_sets.next.data();
+          fresh = start_sets.next_fresh.data();
           if (e >= sets_special) break;
         }
         set = static_cast<uint32_t>(q / pair_row * 256);
         if (p == end) break;
         n = next[set + base[p]];
         if (n < sets_special) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
           from = set == 0 ? p : from;
@@ -280,6 +294,7 @@ void Matcher::skip_to_leftmost() {
       } else if (skip_start) {
         // Out at the empty set as well as at the special entries.
         while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
         }
@@ -291,6 +306,7 @@ void Matcher::skip_to_leftmost() {
         }
       } else {
         while (p < end && (n = next[set + base[p]]) < sets_special) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
           from = set == 0 ? p : from;
@@ -315,6 +331,7 @@ void Matcher::skip_to_leftmost() {
       }
       start_sets_step(set, base[p]);
       next = start_sets.next.data();
+      fresh = start_sets.next_fresh.data();
     }
     if (at_end) {
       // No attempt begun from the call's start on accepts anywhere.
