@@ -75,9 +75,10 @@ bool class_of(In in, Class& k, unsigned& score) {
 // frequency keeps out classes of many bytes; no byte of the commonest
 // (blanks, 'e', 't', most signs) keeps out the few that alone stand at every
 // few bytes, where nearly every step finds a candidate.
+constexpr unsigned most_common = 700;
+
 template <class Class, class In>
 bool rare_class_of(In in, Class& k, unsigned& score) {
-  constexpr unsigned most_common = 700;
   constexpr uint8_t common_byte = 56;
   for (int b = 0; b < 256; ++b)
     if (in(b) && frequency.value[b] >= common_byte) return false;

@@ -23,10 +23,6 @@ using namespace edge_scan;
 
 namespace {
 
-bool accepts(const Pattern::Opcode* code, size_t state) {
-  return !is_byte_edge(code[state]) && (code[state] >> 24) == 0xFE;
-}
-
 size_t hash_of(const std::vector<uint32_t>& members) {
   size_t h = 0x811C9DC5u;
   for (uint32_t m : members) h = (h ^ m) * 0x01000193u;
@@ -196,7 +192,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
     const size_t target = edge_target(code, find_edge(code, state, static_cast<int>(c)));
     if (target == halt_target) continue;
     older_died = older_died && k == 0;
-    accepted_any = accepted_any || accepts(code, target);
+    accepted_any = accepted_any || accepts_at(code, target);
     targets.push_back(static_cast<uint32_t>(target));
   }
   uint32_t entry = sets_accept;

@@ -51,6 +51,10 @@ class Passes : public ChunkedMatcher {
     select_start_sets();
     return start_sets.openers;
   }
+  bool opens_pairs() {
+    select_start_sets();
+    return start_sets.opener_pair;
+  }
 };
 
 std::string words_text(unsigned seed, size_t size) {
@@ -183,20 +187,24 @@ TEST(StartSets, AttemptsThatLiveLong) {
 TEST(StartSets, VectorSearchesAtEveryPlace) {
   const struct {
     const char* regex;
-    bool filter, openers;
+    bool filter, openers, pairs;  // pairs: an opener and the byte after it
   } cases[] = {
-      {"[A-Z][a-z]+ing", false, true},
-      {"[A-Z]+ [A-Z]+", false, true},
-      {"(?i)sherlock", true, true},
-      {"[#@][a-z]+", true, true},
-      {"[#$0-9][a-z]+x", false, true},
-      {"[\\xC0-\\xDF][\\x80-\\xBF]", false, true},
-      {"Sherlock|Holmes|Watson|Irene|Adler|John|Baker", false, true},
-      {"[a-z]+ing", false, false},
-      {"\\s+[a-z]+ed\\s", false, false},
+      {"[A-Z][a-z]+ing", false, true, false},
+      {"[A-Z]+ [A-Z]+", false, true, true},
+      {"(?i)sherlock", true, true, true},
+      {"[#@][a-z]+", true, true, false},
+      {"[#$0-9][a-z]+x", false, true, false},
+      {"[\\xC0-\\xDF][\\x80-\\xBF]", false, true, false},
+      {"Sherlock|Holmes|Watson|Irene|Adler|John|Baker", false, true, false},
+      // A capital alone is a match: it is never passed over for the byte
+      // after it.
+      {"[A-Z]( [A-Z])?", false, true, false},
+      {"[A-Z][A-Z ][a-z]|B[A-C][0-9]", false, true, true},
+      {"[a-z]+ing", false, false, false},
+      {"\\s+[a-z]+ed\\s", false, false, false},
   };
   const char* const words[] = {"Being", "Sing", "SHERLOCK", "sherlocK", "Sherloc", "A B", "AB CD",
-                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved ", "Irene", "Bake", "Jo", "Watson"};
+                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved ", "Irene", "Bake", "Jo", "Watson", "AB x", "C", "BA7", "AZx", "B y"};
   const char* const endings[] = {"", "Sin", "Sherlock", "SHERLO", "A ", "#", "\xC3", "9a", "Being"};
   std::mt19937 rng(3);
   std::string in;
@@ -213,6 +221,7 @@ TEST(StartSets, VectorSearchesAtEveryPlace) {
     ASSERT_TRUE(m.on()) << c.regex;
     EXPECT_EQ(c.filter, m.filters()) << c.regex;
     EXPECT_EQ(c.openers, m.opens()) << c.regex;
+    EXPECT_EQ(c.pairs, m.opens_pairs()) << c.regex;
     for (const char* e : endings) check(c.regex, in + e, true, {1, 3, 100});
     // Inputs shorter than a vector step, ending in a match or part of one.
     const std::string tail = in + "Being";
