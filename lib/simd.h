@@ -1,11 +1,11 @@
-// The 16-byte vector steps of the search ahead, each for sixteen candidate
+// The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
-// their places (pair_mask, and pair_any64 that tells whether four steps
-// find anything); the searches for the first offset whose bytes at two
-// predict levels lie in two small byte classes (class_pair_find), or whose
-// byte lies in one (one_class_find); and, for the row scan, which of
-// sixteen bytes are NUL or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
-// AArch64, and scalar twins that give the same masks everywhere; building
+// their places (pair_mask, and pair_any64 that tells whether four steps find
+// anything); the first offset whose bytes at two predict levels lie in two
+// small byte classes (class_pair_find), or whose byte lies in one
+// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
+// or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
+// AArch64, and scalar twins that give the same results everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
 #pragma once
 #include <cstddef>

@@ -2,15 +2,18 @@
 // position is a start, and the attempts begun so far stand, after each
 // byte, in a set of table states; a DFA over those sets, built lazily from
 // the installed table's words, steps all of them at once with one lookup
-// per byte. Two things follow from the sets. Where the set is empty, every
-// attempt begun before has died (an attempt back in the start state stays
-// in the set as state 0), so no match starts before that place. Where a
-// set first holds an accepting state, some match ends there and the
-// leftmost one starts at or after the last empty set. find moves its start
-// to that place and runs its attempts from there, which give the exact
-// leftmost-longest match; where nothing matches up to the end of the
-// input, find goes there without an attempt. Only tables of byte edges and accepts, whose start
-// accepts nothing, come here: their runs depend on the bytes alone.
+// per byte (or per pair of bytes). Two things follow from the sets. Where
+// the set is empty, every attempt begun before has died (an attempt back in
+// the start state stays in the set as state 0), so no match starts before
+// that place; the same holds at a byte on which every attempt begun before
+// it dies, though the one begun at it lives on (a blank after a word).
+// Where a set first holds an accepting state, some match ends there and the
+// leftmost one starts at or after the last such place. find moves its
+// start there (past the tries of leftmost.cc) and runs its attempts, which
+// give the exact leftmost-longest match; where nothing matches up to the
+// end of the input, find goes there without an attempt. Only tables of byte
+// edges and accepts, whose start accepts nothing, come here: their runs
+// depend on the bytes alone.
 #include <algorithm>
 
 #include "edge_scan.h"
