@@ -254,6 +254,7 @@ void Matcher::skip_to_leftmost() {
             p = level_class_candidate(p);
           else if (openers)
             p = opener_candidate(p);
+          if (p < end && next[base[p]] != 0) break;  // what the search found
           while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
             p += 4;
           if (p == end || next[base[p]] != 0) break;
