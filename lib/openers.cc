@@ -58,8 +58,9 @@ void Matcher::select_openers() {
   s.opener_pair = true;
 }
 
-// The first opener from p on, or the place where fewer than sixteen bytes
-// are left, which the caller's lookups test one by one.
+// The first opener from p on (with a byte after it on which its attempt
+// lives, where the search tests both), or the place where fewer than
+// sixteen bytes are left, which the caller's lookups test one by one.
 size_t Matcher::opener_candidate(size_t p) const {
   const StartSets& s = start_sets;
   if (!s.opener_pair) return p + simd::one_class_find(buffer + p, end - p, s.opener);

@@ -91,6 +91,22 @@ inline void splat_stops(uint32_t bytes, uint8_t* splat) {
     for (int i = 0; i < 16; ++i) splat[16 * k + i] = static_cast<uint8_t>(bytes >> (8 * k));
 }
 
+// The tests of a class, each made the fastest way: one letter in both
+// cases, or the ranges it has (range_kind for one, ranges_kind for two, and
+// so on). The searches are made once per kind, so that no step asks which
+// test it makes.
+enum ClassKind { letter_kind, range_kind, ranges_kind };
+
+template <class Class>
+inline int kind_of(const Class& k) {
+  if (k.folded != 0) return letter_kind;
+  int ranges = 1;
+  while (ranges < static_cast<int>(sizeof k.lo) &&
+         !(k.lo[ranges] == k.lo[ranges - 1] && k.span[ranges] == k.span[ranges - 1]))
+    ++ranges;
+  return ranges;
+}
+
 #if defined(TARNIK_HAVE_VECTOR) && defined(__SSE2__)
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -210,22 +226,6 @@ inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
-// The tests of a class, each made the fastest way: one letter in both
-// cases, or the ranges it has (range_kind for one, ranges_kind for two, and
-// so on). The searches are made once per kind, so that no step asks which
-// test it makes.
-enum ClassKind { letter_kind, range_kind, ranges_kind };
-
-template <class Class>
-inline int kind_of(const Class& k) {
-  if (k.folded != 0) return letter_kind;
-  int ranges = 1;
-  while (ranges < static_cast<int>(sizeof k.lo) &&
-         !(k.lo[ranges] == k.lo[ranges - 1] && k.span[ranges] == k.span[ranges - 1]))
-    ++ranges;
-  return ranges;
-}
-
 template <int Kind, class Class>
 inline Lanes class_lanes(const char* p, const Class& k) {
   const Lanes v = load_lanes(p);
