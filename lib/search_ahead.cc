@@ -139,8 +139,14 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
-    // Long stretches without a candidate go 64 offsets at a time.
-    while (x + 63 <= last && !simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) x += 64;
+    // Long stretches without a candidate go 64 offsets at a time, with the
+    // text a kilobyte on asked for ahead: the loads outrun what the
+    // hardware fetches ahead by itself.
+    while (x + 63 <= last) {
+      __builtin_prefetch(buffer + x + 1024);
+      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) break;
+      x += 64;
+    }
     for (; x + 15 <= last; x += 16) {
       uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
       while (mask != 0) {

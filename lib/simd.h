@@ -241,8 +241,10 @@ inline Lanes class_lanes(const char* p, const Class& k) {
 template <int KindA, int KindB, class Class>
 inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
   size_t i = 0;
-  // Long stretches without a candidate go 64 offsets at a time.
+  // Long stretches without a candidate go 64 offsets at a time, with the
+  // text a kilobyte on asked for ahead, as the prefix search does.
   for (; i + 64 <= n; i += 64) {
+    __builtin_prefetch(a + i + 1024);
     Lanes any = lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb));
     for (size_t j = 16; j < 64; j += 16)
       any = lanes_or(any, lanes_and(class_lanes<KindA>(a + i + j, ka), class_lanes<KindB>(b + i + j, kb)));
