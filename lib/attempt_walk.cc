@@ -51,6 +51,15 @@ uint32_t Matcher::walk_row(uint32_t state) {
   return w.slot[state];
 }
 
+// The entry of byte c in `row`, made on its first use.
+uint32_t Matcher::walk_next(uint32_t row, unsigned c) {
+  WalkRows& w = walk_rows;
+  const size_t target = edge_target(w.code, find_edge(w.code, w.state[row / 256 - 1], static_cast<int>(c)));
+  const uint32_t n = target == halt_target ? walk_halt : walk_row(static_cast<uint32_t>(target));
+  w.next[row - 256 + c] = n;
+  return n;
+}
+
 // The records the walk made belong to an attempt that goes on: the
 // interpreter, running it again, would take them for a failed one. A new
 // call number forgets them (and the call's older ones, which only cost time).
@@ -85,11 +94,7 @@ bool Matcher::walk_attempt(DeadEnd* dead) {
     }
     if (p == end) return walk_given_up(dead);
     uint32_t n = w.next[row - 256 + base[p]];
-    if (n == walk_unbuilt) {
-      const size_t target = edge_target(w.code, find_edge(w.code, w.state[at], base[p]));
-      n = target == halt_target ? walk_halt : walk_row(static_cast<uint32_t>(target));
-      w.next[row - 256 + base[p]] = n;
-    }
+    if (n == walk_unbuilt) n = walk_next(row, base[p]);
     ++p;
     if (n == walk_halt) break;
     row = n;

@@ -1,6 +1,7 @@
 // How the interpreter reads opcode words: which words are byte edges, where
 // an edge leads (through a FAR word when its index does not fit), and the
-// first byte edge of a state that holds a given byte.
+// first byte edge of a state that holds a given byte; and which states
+// accept.
 #pragma once
 #include <cstddef>
 
@@ -22,6 +23,11 @@ inline bool is_byte_edge(Opcode w) { return ((w >> 16) & 0xFF) >= (w >> 24); }
 inline size_t edge_target(const Opcode* code, size_t at) {
   size_t index = code[at] & 0xFFFF;
   return index == far_target ? (code[at + 1] & 0xFFFFFF) : index;
+}
+
+// Whether the state at `state` opens with a TAKE word.
+inline bool accepts_at(const Opcode* code, size_t state) {
+  return !is_byte_edge(code[state]) && (code[state] >> 24) == 0xFE;
 }
 
 // The first byte edge from `at` on whose range holds c. lo <= c <= hi is

@@ -9,6 +9,7 @@
 // buffer shift keeps only those.
 #include <cstring>
 
+#include "byte_classes.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -16,39 +17,7 @@ namespace tarnik {
 
 namespace {
 
-// How common each byte is in ordinary text; lower is rarer, and only the
-// order matters.
-struct ByteFrequency {
-  uint8_t value[256];
-  constexpr ByteFrequency() : value() {
-    struct Run {
-      int lo, hi, v;
-    };
-    const Run runs[] = {
-        {0x09, 0x09, 59}, {0x0A, 0x0A, 4},  {0x0D, 0x0D, 4},  {0x20, 0x20, 59},
-        {0x21, 0x22, 56}, {0x23, 0x24, 1},  {0x25, 0x26, 2},  {0x27, 0x29, 56},
-        {0x2A, 0x2B, 2},  {0x2C, 0x2E, 56}, {0x2F, 0x2F, 2},  {0x30, 0x39, 3},
-        {0x3A, 0x3F, 56}, {0x40, 0x40, 2},  {0x5B, 0x5B, 56}, {0x5C, 0x5C, 1},
-        {0x5D, 0x5D, 56}, {0x5E, 0x5E, 2},  {0x5F, 0x5F, 56}, {0x60, 0x60, 1},
-        {0x7B, 0x7B, 56}, {0x7C, 0x7C, 2},  {0x7D, 0x7D, 56}, {0x7E, 0x7E, 2},
-        {0x80, 0x8F, 39}, {0x90, 0xAF, 37}, {0xB0, 0xBF, 36}, {0xC2, 0xDF, 5},
-        {0xE0, 0xE0, 38}, {0xE1, 0xEC, 46}, {0xED, 0xED, 38}, {0xEE, 0xEF, 46},
-        {0xF0, 0xF0, 59},
-    };
-    for (const Run& r : runs)
-      for (int b = r.lo; b <= r.hi; ++b) value[b] = static_cast<uint8_t>(r.v);
-    const uint8_t upper[26] = {29, 12, 20, 22, 31, 16, 15, 24, 27, 9,  10, 21, 18,
-                               26, 28, 13, 7,  23, 25, 30, 19, 11, 17, 8,  14, 6};
-    const uint8_t lower[26] = {55, 38, 46, 48, 58, 42, 41, 50, 53, 35, 36, 47, 44,
-                               52, 54, 39, 33, 49, 51, 57, 45, 37, 43, 34, 40, 32};
-    for (int i = 0; i < 26; ++i) {
-      value['A' + i] = upper[i];
-      value['a' + i] = lower[i];
-    }
-  }
-};
-
-constexpr ByteFrequency frequency;
+using byte_classes::frequency;
 
 inline unsigned byte_at(const char* s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -170,8 +139,14 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
-    // Long stretches without a candidate go 64 offsets at a time.
-    while (x + 63 <= last && !simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) x += 64;
+    // Long stretches without a candidate go 64 offsets at a time, with the
+    // text a kilobyte on asked for ahead: the loads outrun what the
+    // hardware fetches ahead by itself.
+    while (x + 63 <= last) {
+      __builtin_prefetch(buffer + x + 1024);
+      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) break;
+      x += 64;
+    }
     for (; x + 15 <= last; x += 16) {
       uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
       while (mask != 0) {
@@ -195,48 +170,42 @@ bool Matcher::search_prefix() {
   }
 }
 
-// Levels whose possible bytes form one or two ranges of rare bytes: the two
-// rarest of them (by the summed frequency of their bytes) filter the
-// candidates in vector steps. A level of common bytes filters too little to
-// pay for it.
+// Levels whose possible bytes form one or two ranges of rare bytes filter
+// the candidates in vector steps: the rarest of them (by the summed
+// frequency of their bytes) and the one that stands furthest from it.
+// Letters close together in a word go together ("ck", "l..k" in "look"),
+// where bytes further apart fall as they may, so distance filters better
+// than a small difference in rarity. A level of common bytes filters too
+// little to pay for it.
 void Matcher::init_level_classes() {
-  constexpr unsigned most_common = 700;
   const size_t depth = pattern->min_len;
-  unsigned best[2] = {~0u, ~0u};
-  level_classes = 0;
+  LevelClass found[8];
+  unsigned score[8];
+  size_t count = 0, first = 0;
   for (size_t k = 0; k < depth && depth >= 2; ++k) {
-    LevelClass lc{static_cast<uint8_t>(k), {0, 0}, {0, 0}, 0};
-    int ranges = 0;
-    unsigned score = 0;
-    for (int b = 0; b < 256 && ranges <= 2; ++b) {
-      if (pattern->bitap[b] & (1u << k)) continue;
-      score += frequency.value[b] + 1u;
-      if (ranges > 0 && b == lc.lo[ranges - 1] + lc.span[ranges - 1] + 1) {
-        ++lc.span[ranges - 1];
-      } else if (++ranges <= 2) {
-        lc.lo[ranges - 1] = static_cast<uint8_t>(b);
-      }
-    }
-    if (ranges == 0 || ranges > 2 || score > most_common) continue;
-    if (ranges == 1) {
-      lc.lo[1] = lc.lo[0];
-      lc.span[1] = lc.span[0];
-    } else if (lc.span[0] == 0 && lc.span[1] == 0 && (lc.lo[0] ^ lc.lo[1]) == 0x20 &&
-               (lc.lo[1] | 0x20) >= 'a' && (lc.lo[1] | 0x20) <= 'z') {
-      lc.folded = static_cast<uint8_t>(lc.lo[1] | 0x20);
-    }
-    if (score < best[0]) {
-      best[1] = best[0];
-      level_class[1] = level_class[0];
-      best[0] = score;
-      level_class[0] = lc;
-    } else if (score < best[1]) {
-      best[1] = score;
-      level_class[1] = lc;
-    }
-    level_classes = level_classes < 2 ? level_classes + 1 : 2;
+    LevelClass& lc = found[count];
+    lc.level = static_cast<uint8_t>(k);
+    const auto possible = [this, k](int b) { return (pattern->bitap[b] & (1u << k)) == 0; };
+    if (!byte_classes::rare_class_of(possible, lc, score[count])) continue;
+    if (score[count] < score[first]) first = count;
+    ++count;
   }
-  if (level_classes == 1) level_class[1] = level_class[0];
+  level_classes = static_cast<uint8_t>(count < 2 ? count : 2);
+  if (count > 0) {
+    size_t second = first;
+    const auto distance = [&found, first](size_t i) {
+      const int gap = found[i].level - found[first].level;
+      return gap < 0 ? -gap : gap;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      if (i == first) continue;
+      if (second == first || distance(i) > distance(second) ||
+          (distance(i) == distance(second) && score[i] < score[second]))
+        second = i;
+    }
+    level_class[0] = found[first];
+    level_class[1] = found[second];
+  }
   skip_ready = true;
 }
 
@@ -263,21 +232,15 @@ bool Matcher::search_level_classes() {
       loc = current + 1;
     }
     size_t x = loc;
-    // Every load and every candidate's test stays before the end; long
-    // stretches without a candidate go 64 offsets at a time.
-    while (x + 63 + depth <= end &&
-           !simd::class_any64(buffer + x + ka.level, buffer + x + kb.level, ka, kb))
-      x += 64;
-    for (; x + 15 + depth <= end; x += 16) {
-      uint32_t mask = simd::class_pair_mask(buffer + x + ka.level, buffer + x + kb.level, ka, kb);
-      while (mask != 0) {
-        const size_t at = x + lowest_bit(mask);
-        mask &= mask - 1;
-        if (predicted_at(at) && !attempt_dies(at)) {
-          place_at(at);
-          return true;
-        }
+    // Every load and every candidate's test stays before the end.
+    while (x + 15 + depth <= end) {
+      x += simd::class_pair_find(buffer + x + ka.level, buffer + x + kb.level, end - x - depth + 1, ka, kb);
+      if (x + 15 + depth > end) break;
+      if (predicted_at(x) && !attempt_dies(x)) {
+        place_at(x);
+        return true;
       }
+      ++x;
     }
     for (; x + depth <= end; ++x) {
       if (predicted_at(x) && !attempt_dies(x)) {

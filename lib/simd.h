@@ -1,13 +1,14 @@
-// The 16-byte vector steps of the search ahead, each for sixteen candidate
+// The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
-// their places (pair_mask, and pair_any64 that tells whether four steps
-// find anything), and
-// which have bytes of two small byte classes
-// at two predict levels (class_pair_mask); and, for the row scan, which
-// of sixteen bytes are NUL or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
-// AArch64, and scalar twins that give the same masks everywhere; building
+// their places (pair_mask, and pair_any64 that tells whether four steps find
+// anything); the first offset whose bytes at two predict levels lie in two
+// small byte classes (class_pair_find), or whose byte lies in one
+// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
+// or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
+// AArch64, and scalar twins that give the same results everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -36,34 +37,38 @@ inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
   return false;
 }
 
-// A byte class of one or two ranges, lo[r] .. lo[r] + span[r] (a class of
-// one range repeats it), as the matcher keeps it per predict level.
-// A class may also say that it is one letter in both cases (`folded`, the
-// lower-case letter), which the vector forms test in two steps.
+// A byte class of a few ranges, lo[r] .. lo[r] + span[r] (a class of fewer
+// ranges than it has room for repeats its last one), as the matcher keeps
+// it per predict level (two ranges) and for the bytes that begin an
+// attempt (four). A class may also say that it is one letter in both cases
+// (`folded`, the lower-case letter), which the vector forms test in two
+// steps.
 template <class Class>
 inline bool in_class(unsigned char c, const Class& k) {
-  return static_cast<uint8_t>(c - k.lo[0]) <= k.span[0] ||
-         static_cast<uint8_t>(c - k.lo[1]) <= k.span[1];
+  bool in = false;
+  for (size_t r = 0; r < sizeof k.lo; ++r) in = in || static_cast<uint8_t>(c - k.lo[r]) <= k.span[r];
+  return in;
 }
 
-// Whether a[i] is in class ka and b[i] in class kb for some i = 0 .. 63.
+// The first i below n rounded down to sixteen at which a[i] is in class ka
+// and b[i] in class kb, else n rounded down: the vector form tests sixteen
+// offsets a step, and the caller tests the last few itself.
 template <class Class>
-inline bool class_any64_scalar(const char* a, const char* b, const Class& ka, const Class& kb) {
-  for (int i = 0; i < 64; ++i)
-    if (in_class(static_cast<unsigned char>(a[i]), ka) && in_class(static_cast<unsigned char>(b[i]), kb))
-      return true;
-  return false;
+inline size_t class_pair_find_scalar(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  const size_t blocks = n & ~size_t(15);
+  for (size_t i = 0; i < blocks; ++i)
+    if (in_class(static_cast<unsigned char>(a[i]), ka) && in_class(static_cast<unsigned char>(b[i]), kb)) return i;
+  return blocks;
 }
 
-// Bit i set when a[i] is in class ka and b[i] in class kb, i = 0 .. 15.
+// The same for one class alone: the first i below n rounded down to
+// sixteen at which p[i] is in class k, else n rounded down.
 template <class Class>
-inline uint32_t class_pair_mask_scalar(const char* a, const char* b, const Class& ka, const Class& kb) {
-  uint32_t mask = 0;
-  for (int i = 0; i < 16; ++i)
-    mask |= static_cast<uint32_t>(in_class(static_cast<unsigned char>(a[i]), ka) &&
-                                  in_class(static_cast<unsigned char>(b[i]), kb))
-            << i;
-  return mask;
+inline size_t one_class_find_scalar(const char* p, size_t n, const Class& k) {
+  const size_t blocks = n & ~size_t(15);
+  for (size_t i = 0; i < blocks; ++i)
+    if (in_class(static_cast<unsigned char>(p[i]), k)) return i;
+  return blocks;
 }
 
 // Bit i set when p[i] is NUL or one of four other bytes, i = 0 .. 15: the
@@ -86,6 +91,22 @@ inline void splat_stops(uint32_t bytes, uint8_t* splat) {
     for (int i = 0; i < 16; ++i) splat[16 * k + i] = static_cast<uint8_t>(bytes >> (8 * k));
 }
 
+// The tests of a class, each made the fastest way: one letter in both
+// cases, or the ranges it has (range_kind for one, ranges_kind for two, and
+// so on). The searches are made once per kind, so that no step asks which
+// test it makes.
+enum ClassKind { letter_kind, range_kind, ranges_kind };
+
+template <class Class>
+inline int kind_of(const Class& k) {
+  if (k.folded != 0) return letter_kind;
+  int ranges = 1;
+  while (ranges < static_cast<int>(sizeof k.lo) &&
+         !(k.lo[ranges] == k.lo[ranges - 1] && k.span[ranges] == k.span[ranges - 1]))
+    ++ranges;
+  return ranges;
+}
+
 #if defined(TARNIK_HAVE_VECTOR) && defined(__SSE2__)
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -98,30 +119,19 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
 
 // In range: the unsigned difference from lo is at most span, that is the
 // minimum of the two is the difference.
-inline __m128i in_range(__m128i v, uint8_t lo, uint8_t span) {
+inline __m128i range_lanes(__m128i v, uint8_t lo, uint8_t span) {
   __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
   return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
 }
 
-template <class Class>
-inline __m128i class_lanes(const char* p, const Class& k) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if (k.folded != 0)
-    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(k.folded)));
-  return _mm_or_si128(in_range(v, k.lo[0], k.span[0]), in_range(v, k.lo[1], k.span[1]));
-}
-
-template <class Class>
-inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(class_lanes(a, ka), class_lanes(b, kb))));
-}
-
-template <class Class>
-inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  __m128i any = _mm_and_si128(class_lanes(a, ka), class_lanes(b, kb));
-  for (int i = 16; i < 64; i += 16)
-    any = _mm_or_si128(any, _mm_and_si128(class_lanes(a + i, ka), class_lanes(b + i, kb)));
-  return _mm_movemask_epi8(any) != 0;
+typedef __m128i Lanes;
+inline Lanes load_lanes(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Lanes lanes_and(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+inline Lanes lanes_or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+inline uint32_t lanes_mask(Lanes l) { return static_cast<uint32_t>(_mm_movemask_epi8(l)); }
+inline bool lanes_any(Lanes l) { return _mm_movemask_epi8(l) != 0; }
+inline Lanes letter_lanes(Lanes v, uint8_t folded) {
+  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(folded)));
 }
 
 inline __m128i pair_lanes(const char* a, const char* b, __m128i vx, __m128i vy) {
@@ -181,41 +191,22 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   return vmaxvq_u8(any) == 0 ? 0 : lane_bits(any);
 }
 
-inline uint8x16_t in_range(uint8x16_t v, uint8_t lo, uint8_t span) {
+inline uint8x16_t range_lanes(uint8x16_t v, uint8_t lo, uint8_t span) {
   return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(span));
 }
 
-template <class Class>
-inline uint8x16_t class_lanes(const char* p, const Class& k) {
-  uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
-  if (k.folded != 0) return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), vdupq_n_u8(k.folded));
-  return vorrq_u8(in_range(v, k.lo[0], k.span[0]), in_range(v, k.lo[1], k.span[1]));
-}
-
-template <class Class>
-inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  return lane_bits(vandq_u8(class_lanes(a, ka), class_lanes(b, kb)));
-}
-
-template <class Class>
-inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  uint8x16_t any = vandq_u8(class_lanes(a, ka), class_lanes(b, kb));
-  for (int i = 16; i < 64; i += 16) any = vorrq_u8(any, vandq_u8(class_lanes(a + i, ka), class_lanes(b + i, kb)));
-  return vmaxvq_u8(any) != 0;
+typedef uint8x16_t Lanes;
+inline Lanes load_lanes(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
+inline Lanes lanes_and(Lanes a, Lanes b) { return vandq_u8(a, b); }
+inline Lanes lanes_or(Lanes a, Lanes b) { return vorrq_u8(a, b); }
+inline bool lanes_any(Lanes l) { return vmaxvq_u8(l) != 0; }
+inline uint32_t lanes_mask(Lanes l) { return lanes_any(l) ? lane_bits(l) : 0; }
+inline Lanes letter_lanes(Lanes v, uint8_t folded) {
+  return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), vdupq_n_u8(folded));
 }
 #else
-template <class Class>
-inline uint32_t class_pair_mask_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  return class_pair_mask_scalar(a, b, ka, kb);
-}
-
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
-}
-
-template <class Class>
-inline bool class_any64_vector(const char* a, const char* b, const Class& ka, const Class& kb) {
-  return class_any64_scalar(a, b, ka, kb);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -223,6 +214,95 @@ inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
 }
 
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) { return stop_mask_scalar(p, splat); }
+template <class Class>
+inline size_t class_pair_find_vector(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  return class_pair_find_scalar(a, b, n, ka, kb);
+}
+
+template <class Class>
+inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
+  return one_class_find_scalar(p, n, k);
+}
+#endif
+
+#if defined(TARNIK_HAVE_VECTOR)
+template <int Kind, class Class>
+inline Lanes class_lanes(const char* p, const Class& k) {
+  const Lanes v = load_lanes(p);
+  if constexpr (Kind == letter_kind) {
+    return letter_lanes(v, k.folded);
+  } else {
+    Lanes lanes = range_lanes(v, k.lo[0], k.span[0]);
+    for (int r = 1; r < Kind; ++r) lanes = lanes_or(lanes, range_lanes(v, k.lo[r], k.span[r]));
+    return lanes;
+  }
+}
+
+template <int KindA, int KindB, class Class>
+inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  size_t i = 0;
+  // Long stretches without a candidate go 64 offsets at a time, with the
+  // text a kilobyte on asked for ahead, as the prefix search does.
+  for (; i + 64 <= n; i += 64) {
+    __builtin_prefetch(a + i + 1024);
+    Lanes any = lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb));
+    for (size_t j = 16; j < 64; j += 16)
+      any = lanes_or(any, lanes_and(class_lanes<KindA>(a + i + j, ka), class_lanes<KindB>(b + i + j, kb)));
+    if (lanes_any(any)) break;
+  }
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t mask = lanes_mask(lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return i;
+}
+
+template <class Class>
+inline size_t class_pair_find_vector(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  static_assert(sizeof ka.lo == 2, "the pair searches take two ranges");
+  switch (kind_of(ka) * 3 + kind_of(kb)) {
+    case 0: return class_pair_find_of<letter_kind, letter_kind>(a, b, n, ka, kb);
+    case 1: return class_pair_find_of<letter_kind, range_kind>(a, b, n, ka, kb);
+    case 2: return class_pair_find_of<letter_kind, ranges_kind>(a, b, n, ka, kb);
+    case 3: return class_pair_find_of<range_kind, letter_kind>(a, b, n, ka, kb);
+    case 4: return class_pair_find_of<range_kind, range_kind>(a, b, n, ka, kb);
+    case 5: return class_pair_find_of<range_kind, ranges_kind>(a, b, n, ka, kb);
+    case 6: return class_pair_find_of<ranges_kind, letter_kind>(a, b, n, ka, kb);
+    case 7: return class_pair_find_of<ranges_kind, range_kind>(a, b, n, ka, kb);
+    default: return class_pair_find_of<ranges_kind, ranges_kind>(a, b, n, ka, kb);
+  }
+}
+
+// One class's bytes stand closer together than a pair's: 32 bytes a step,
+// whose two masks tell where without a second look.
+template <int Kind, class Class>
+inline size_t one_class_find_of(const char* p, size_t n, const Class& k) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const Lanes l0 = class_lanes<Kind>(p + i, k), l1 = class_lanes<Kind>(p + i + 16, k);
+    if (!lanes_any(lanes_or(l0, l1))) continue;
+    const uint32_t mask = lanes_mask(l0) | lanes_mask(l1) << 16;
+    return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  if (i + 16 <= n) {
+    const uint32_t mask = lanes_mask(class_lanes<Kind>(p + i, k));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+  return i;
+}
+
+template <class Class>
+inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
+  static_assert(sizeof k.lo <= 4, "a search for each number of ranges");
+  switch (kind_of(k)) {
+    case letter_kind: return one_class_find_of<letter_kind>(p, n, k);
+    case 1: return one_class_find_of<1>(p, n, k);
+    case 2: return one_class_find_of<2>(p, n, k);
+    case 3: return one_class_find_of<3>(p, n, k);
+    default: return one_class_find_of<4>(p, n, k);
+  }
+}
 #endif
 
 // The forms the search uses.
@@ -251,20 +331,20 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
 }
 
 template <class Class>
-inline bool class_any64(const char* a, const char* b, const Class& ka, const Class& kb) {
+inline size_t class_pair_find(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return class_any64_scalar(a, b, ka, kb);
+  return class_pair_find_scalar(a, b, n, ka, kb);
 #else
-  return class_any64_vector(a, b, ka, kb);
+  return class_pair_find_vector(a, b, n, ka, kb);
 #endif
 }
 
 template <class Class>
-inline uint32_t class_pair_mask(const char* a, const char* b, const Class& ka, const Class& kb) {
+inline size_t one_class_find(const char* p, size_t n, const Class& k) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return class_pair_mask_scalar(a, b, ka, kb);
+  return one_class_find_scalar(p, n, k);
 #else
-  return class_pair_mask_vector(a, b, ka, kb);
+  return one_class_find_vector(p, n, k);
 #endif
 }
 

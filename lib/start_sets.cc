@@ -2,15 +2,18 @@
 // position is a start, and the attempts begun so far stand, after each
 // byte, in a set of table states; a DFA over those sets, built lazily from
 // the installed table's words, steps all of them at once with one lookup
-// per byte. Two things follow from the sets. Where the set is empty, every
-// attempt begun before has died (an attempt back in the start state stays
-// in the set as state 0), so no match starts before that place. Where a
-// set first holds an accepting state, some match ends there and the
-// leftmost one starts at or after the last empty set. find moves its start
-// to that place and runs its attempts from there, which give the exact
-// leftmost-longest match; where nothing matches up to the end of the
-// input, find goes there without an attempt. Only tables of byte edges and accepts, whose start
-// accepts nothing, come here: their runs depend on the bytes alone.
+// per byte (or per pair of bytes). Two things follow from the sets. Where
+// the set is empty, every attempt begun before has died (an attempt back in
+// the start state stays in the set as state 0), so no match starts before
+// that place; the same holds at a byte on which every attempt begun before
+// it dies, though the one begun at it lives on (a blank after a word).
+// Where a set first holds an accepting state, some match ends there and the
+// leftmost one starts at or after the last such place. find moves its
+// start there (past the tries of leftmost.cc) and runs its attempts, which
+// give the exact leftmost-longest match; where nothing matches up to the
+// end of the input, find goes there without an attempt. Only tables of byte
+// edges and accepts, whose start accepts nothing, come here: their runs
+// depend on the bytes alone.
 #include <algorithm>
 
 #include "edge_scan.h"
@@ -22,10 +25,6 @@ namespace tarnik {
 using namespace edge_scan;
 
 namespace {
-
-bool accepts(const Pattern::Opcode* code, size_t state) {
-  return !is_byte_edge(code[state]) && (code[state] >> 24) == 0xFE;
-}
 
 size_t hash_of(const std::vector<uint32_t>& members) {
   size_t h = 0x811C9DC5u;
@@ -41,6 +40,7 @@ size_t hash_of(const std::vector<uint32_t>& members) {
 // without a branch, as the sets empty at every word's end.
 struct Matcher::PairScan {
   const uint32_t* pairs;
+  const uint8_t* mids;
   const uint8_t* klass;
   const uint16_t* klass_row;
   const unsigned char* base;
@@ -48,11 +48,16 @@ struct Matcher::PairScan {
   template <bool StopAtEmpty>
   uint32_t steps(size_t& p, size_t& q, size_t& from) const {
     uint32_t e = sets_unbuilt;
-    while (end - p >= 2 && (e = pairs[q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+    size_t at;
+    while (end - p >= 2 && (e = pairs[at = q + klass_row[base[p]] + klass[base[p + 1]]]) < sets_special) {
+      // The next set comes straight from the entry: the one lookup a pair
+      // waits for. Where the older attempts died is read beside it: at
+      // the second byte (the set between empty too) or else the first.
+      q = e;
+      const size_t died = mids[at];
+      const size_t moved = size_t(0) - static_cast<size_t>(died != 0);
+      from = ((p + (died >> 1)) & moved) | (from & ~moved);
       p += 2;
-      const size_t mid_empty = size_t(0) - (e >> 31);
-      from = ((p - 1) & mid_empty) | (from & ~mid_empty);
-      q = e & ~pair_mid_empty;
       if (StopAtEmpty) {
         if (q == 0) {
           from = p;
@@ -72,10 +77,12 @@ void Matcher::select_start_sets() {
   if (is_installed(s)) return;
   take_installed(s);
   s.next.clear();
+  s.next_fresh.clear();
   s.members.clear();
   s.index.clear();
   s.slots.assign(64, -1);
   s.pairs.clear();
+  s.pair_mids.clear();
   start_set_classes();
   std::vector<uint32_t> none;
   start_set_of(none);
@@ -86,7 +93,8 @@ void Matcher::select_start_sets() {
     return k.span[0] + 1 + (k.lo[1] != k.lo[0] ? k.span[1] + 1 : 0);
   };
   s.filter = level_classes > 0 && std::min(bytes_of(level_class[0]), bytes_of(level_class[1])) <= 4;
-  s.skip_start = s.filter;
+  select_openers();
+  s.skip_start = s.filter || s.openers;
   if (!s.skip_start) {
     s.skip_start = true;
     for (int c = 'a' - 1; c <= 'z' && s.skip_start; ++c) {
@@ -111,7 +119,9 @@ uint32_t Matcher::start_set_of(std::vector<uint32_t>& members) {
   s.index.emplace_back(members, first);
   s.members.push_back(std::move(members));
   s.next.resize(s.next.size() + 256, sets_unbuilt);
+  s.next_fresh.resize(s.next.size(), 0);
   s.pairs.resize(s.pairs.size() + s.pair_row, sets_unbuilt);
+  s.pair_mids.resize(s.pairs.size(), 0);
   if (s.index.size() * 2 > s.slots.size()) {
     s.slots.assign(s.slots.size() * 2, -1);
     mask = s.slots.size() - 1;
@@ -159,9 +169,15 @@ uint32_t Matcher::start_pair_step(uint32_t from, unsigned c0, unsigned c1) {
   if (mid != sets_accept) {
     uint32_t last = s.next[mid + c1];
     if (last == sets_unbuilt) last = start_sets_step(mid, c1);
-    if (last != sets_accept) entry = last / 256 * s.pair_row | (mid == 0 ? pair_mid_empty : 0);
+    if (last != sets_accept) entry = last / 256 * s.pair_row;
   }
-  s.pairs[from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1]] = entry;
+  const size_t at = from / 256 * s.pair_row + s.klass_row[c0] + s.klass[c1];
+  s.pairs[at] = entry;
+  if (entry != sets_accept) {
+    // Where the attempts begun before the first byte, or before the
+    // second, all died (the set between empty included).
+    s.pair_mids[at] = static_cast<uint8_t>(s.next_fresh[from + c0] | s.next_fresh[mid + c1] << 1);
+  }
   return entry;
 }
 
@@ -170,6 +186,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
   const Opcode* const code = s.code;
   std::vector<uint32_t> targets;
   bool accepted_any = false;
+  bool older_died = true;
   // The attempt begun at this byte steps from the start state, with those
   // begun before it.
   const std::vector<uint32_t>& members = s.members[static_cast<size_t>(from) / 256];
@@ -177,7 +194,8 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
     const size_t state = k == 0 ? 0 : members[k - 1];
     const size_t target = edge_target(code, find_edge(code, state, static_cast<int>(c)));
     if (target == halt_target) continue;
-    accepted_any = accepted_any || accepts(code, target);
+    older_died = older_died && k == 0;
+    accepted_any = accepted_any || accepts_at(code, target);
     targets.push_back(static_cast<uint32_t>(target));
   }
   uint32_t entry = sets_accept;
@@ -196,6 +214,7 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
     entry = start_set_of(targets);
   }
   s.next[static_cast<size_t>(from) + c] = entry;
+  s.next_fresh[static_cast<size_t>(from) + c] = older_died;
   return entry;
 }
 
@@ -203,21 +222,17 @@ uint32_t Matcher::start_sets_step(uint32_t& from, unsigned c) {
 // begin a match, or p where too few bytes are buffered to tell.
 size_t Matcher::level_class_candidate(size_t p) const {
   const size_t depth = pattern->min_len;
+  if (end - p < depth + 15) return p;
   const LevelClass& ka = level_class[0];
   const LevelClass& kb = level_class[1];
-  while (p + 63 + depth <= end && !simd::class_any64(buffer + p + ka.level, buffer + p + kb.level, ka, kb))
-    p += 64;
-  for (; p + 15 + depth <= end; p += 16) {
-    const uint32_t mask = simd::class_pair_mask(buffer + p + ka.level, buffer + p + kb.level, ka, kb);
-    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  return p;
+  return p + simd::class_pair_find(buffer + p + ka.level, buffer + p + kb.level, end - p - depth + 1, ka, kb);
 }
 
 void Matcher::skip_to_leftmost() {
   select_start_sets();
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
+  const bool openers = start_sets.openers;
   const uint32_t pair_row = start_sets.pair_row;
   const uint8_t* const klass = start_sets.klass;
   const uint16_t* const klass_row = start_sets.klass_row;
@@ -228,13 +243,18 @@ void Matcher::skip_to_leftmost() {
   for (;;) {
     const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
     const uint32_t* next = start_sets.next.data();
+    const uint8_t* fresh = start_sets.next_fresh.data();
     while (p < end) {
       uint32_t n = 0;
       if (skip_start && set == 0) {
         // Bytes that begin no attempt that lives past them, and places
         // where the predict levels rule a match out.
         for (;;) {
-          if (filter) p = level_class_candidate(p);
+          if (filter)
+            p = level_class_candidate(p);
+          else if (openers)
+            p = opener_candidate(p);
+          if (p < end && next[base[p]] != 0) break;  // what the search found
           while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)
             p += 4;
           if (p == end || next[base[p]] != 0) break;
@@ -248,20 +268,24 @@ void Matcher::skip_to_leftmost() {
         // accepts (and, where the empty set has a loop of its own, until
         // the set empties); the rest go one at a time below.
         const uint32_t* pairs = start_sets.pairs.data();
+        const uint8_t* mids = start_sets.pair_mids.data();
         size_t q = set / 256 * pair_row;
         for (;;) {
-          const PairScan scan{pairs, klass, klass_row, base, end};
+          const PairScan scan{pairs, mids, klass, klass_row, base, end};
           uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
           if (end - p < 2 || e != sets_unbuilt) break;
           e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
           pairs = start_sets.pairs.data();
+          mids = start_sets.pair_mids.data();
           next = start_sets.next.data();
+          fresh = start_sets.next_fresh.data();
           if (e >= sets_special) break;
         }
         set = static_cast<uint32_t>(q / pair_row * 256);
         if (p == end) break;
         n = next[set + base[p]];
         if (n < sets_special) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
           from = set == 0 ? p : from;
@@ -270,6 +294,7 @@ void Matcher::skip_to_leftmost() {
       } else if (skip_start) {
         // Out at the empty set as well as at the special entries.
         while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
         }
@@ -281,6 +306,7 @@ void Matcher::skip_to_leftmost() {
         }
       } else {
         while (p < end && (n = next[set + base[p]]) < sets_special) {
+          from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
           from = set == 0 ? p : from;
@@ -300,11 +326,12 @@ void Matcher::skip_to_leftmost() {
         } else {
           sets_misses = 0;
         }
-        reset_text_at(from);
+        reset_text_at(first_live_start(from, p));
         return;
       }
       start_sets_step(set, base[p]);
       next = start_sets.next.data();
+      fresh = start_sets.next_fresh.data();
     }
     if (at_end) {
       // No attempt begun from the call's start on accepts anywhere.

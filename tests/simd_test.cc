@@ -79,30 +79,49 @@ struct Class {
   uint8_t folded;
 };
 
-TEST(Simd, ClassMasksMatchScalarAtEveryOffset) {
+// The bytes that begin an attempt have room for four ranges.
+struct Class4 {
+  uint8_t lo[4];
+  uint8_t span[4];
+  uint8_t folded;
+};
+
+// The searches over every length the callers give, the class bytes near
+// the start, in the middle and at the last lanes of a step; sparse blocks
+// take the steps of 64 and 32 bytes, dense ones find at once.
+TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
   std::mt19937 rng(5);
   const Class classes[] = {
       {{'s', 'S'}, {0, 0}, 0},      {{'A', 'A'}, {25, 25}, 0}, {{0x80, 0xF0}, {0x7F, 0}, 0},
       {{0, 0}, {0, 0}, 0},          {{0xFF, 'a'}, {0, 1}, 0},  {{0, 0}, {255, 255}, 0},
       {{'S', 's'}, {0, 0}, 's'},    {{'K', 'k'}, {0, 0}, 'k'},
   };
-  for (size_t size = 16; size < 100; size += size < 60 ? 1 : 7) {
+  const Class4 wide[] = {
+      {{'A', 'S', 'Z', 0x80}, {1, 0, 0, 0x7F}, 0},  {{'A', 'K', 'a', 'k'}, {0, 0, 0, 0}, 0},
+      {{0, '[', 'a', 'a'}, {0, 0, 1, 1}, 0},          {{'k', 'k', 'k', 'k'}, {0, 0, 0, 0}, 0},
+      {{'K', 'k', 'k', 'k'}, {0, 0, 0, 0}, 'k'},
+  };
+  for (size_t size = 16; size < 220; size += size < 60 ? 1 : 7) {
     std::unique_ptr<char[]> block(new char[size]);
+    const unsigned sparse = size < 60 ? 1 : size < 120 ? 9 : 97;
     for (size_t i = 0; i < size; ++i)
-      block[i] = rng() % (size < 60 ? 1 : 9) ? 'q' : "sSAZab\x80\xFF\0[kK"[rng() % 12];
+      block[i] = rng() % sparse ? 'q' : "sSAZab\x80\xFF\0[kK"[rng() % 12];
     for (const Class& ka : classes) {
-      for (const Class& kb : classes) {
-        for (size_t off = 0; off + 16 <= size; ++off) {
+      for (size_t off = 0; off + 16 <= size; ++off) {
+        const char* a = block.get() + off;
+        ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, ka),
+                  tarnik::simd::one_class_find_vector(a, size - off, ka))
+            << size << " " << off;
+        for (const Class4& k4 : wide)
+          ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, k4),
+                    tarnik::simd::one_class_find_vector(a, size - off, k4))
+              << size << " " << off;
+        for (const Class& kb : classes) {
           for (size_t gap = 0; gap < 5 && off + gap + 16 <= size; ++gap) {
-            const char* a = block.get() + off;
-            ASSERT_EQ(tarnik::simd::class_pair_mask_scalar(a, a + gap, ka, kb),
-                      tarnik::simd::class_pair_mask_vector(a, a + gap, ka, kb))
+            const size_t n = size - off - gap;
+            ASSERT_EQ(tarnik::simd::class_pair_find_scalar(a, a + gap, n, ka, kb),
+                      tarnik::simd::class_pair_find_vector(a, a + gap, n, ka, kb))
                 << size << " " << off << " " << gap;
-            if (off + gap + 64 <= size) {
-              ASSERT_EQ(tarnik::simd::class_any64_scalar(a, a + gap, ka, kb),
-                        tarnik::simd::class_any64_vector(a, a + gap, ka, kb))
-                  << size << " " << off << " " << gap;
-            }
           }
         }
       }

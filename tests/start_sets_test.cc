@@ -41,13 +41,28 @@ class Passes : public ChunkedMatcher {
     prepare_search();
     return start_sets_on;
   }
+  // Which vector search the pass makes where no attempt is alive: the
+  // predict levels' filter, or else the openers.
+  bool filters() {
+    select_start_sets();
+    return start_sets.filter;
+  }
+  bool opens() {
+    select_start_sets();
+    return start_sets.openers;
+  }
+  bool opens_pairs() {
+    select_start_sets();
+    return start_sets.opener_pair;
+  }
 };
 
 std::string words_text(unsigned seed, size_t size) {
   static const char* const words[] = {
       "Sherlock", "Holmes", "Watson", "said", "the",     "Stapleton", "ton",   "of",   "Baker",
       "street",   "morning", "Irene", "Adler", "singing", "\"quoted words\"", "\"\"", "42", "x9",
-      "ing",      "Ton",     "Nothing", "to",   "an",      "at",        "\xC3\xA9t\xC3\xA9"};
+      "ing",      "Ton",     "Nothing", "to",   "an",      "at",        "\xC3\xA9t\xC3\xA9",
+      "looked",   "red",     "A",       "SAID", "\tsaid"};
   std::mt19937 rng(seed);
   std::string out;
   while (out.size() < size) {
@@ -92,7 +107,8 @@ std::string first_difference(const std::vector<Found>& want, const std::vector<F
   return "";
 }
 
-void check(const std::string& regex, const std::string& in, bool passes = true) {
+void check(const std::string& regex, const std::string& in, bool passes = true,
+           std::vector<size_t> reads = {1, 7, 4096}) {
   tarnik::Pattern pattern(regex, "r");
   AttemptsOnly reference(&pattern, tarnik::Input(in), in.size() + 1);
   const std::vector<Found> want = find_all(reference);
@@ -102,7 +118,8 @@ void check(const std::string& regex, const std::string& in, bool passes = true) 
   for (Found& f : unruled) f.rule = 1;
   ASSERT_EQ("", first_difference(re2_finds(regex, in), unruled)) << "the attempts against RE2 on " << regex;
 #endif
-  for (size_t k : {in.size() + 1, size_t(1), size_t(7), size_t(4096)}) {
+  reads.push_back(in.size() + 1);
+  for (size_t k : reads) {
     Passes m(&pattern, tarnik::Input(in), k);
     if (k == 1) {
       EXPECT_EQ(passes, m.on()) << regex;
@@ -131,6 +148,9 @@ TEST(StartSets, ShapesOverWords) {
       {"[A-Za-z]+\\s+[0-9]+", true},
       {"(?i)[a-z]+ton|s[a-z]+ock", true},
       {"Sherlock Holmes", false},
+      {"\\s+[a-z]+ed\\s", true},
+      {"[A-Z]+ [A-Z]+", true},
+      {"[A-Z][a-z]*", true},
   };
   const std::string in = words_text(1, 150000);
   for (const auto& c : cases) check(c.regex, in, c.passes);
@@ -152,8 +172,61 @@ TEST(StartSets, AttemptsThatLiveLong) {
       {"[xw][^y]*z", "x" + a_run + "z x" + a_run},
       {"[xw][^y]*z|yx", "x" + a_run + "yx" + a_run + "z"},
       {"[a-z]+ton", a_run.substr(0, 30000) + "ton" + a_run.substr(0, 30000) + "tox"},
+      // Behind the first accept, every attempt from an 'a' reads to "bd"
+      // and dies: more than the tries before find's attempts are allowed.
+      {"a[ab]*c|bd", a_run.substr(0, 20000) + "bd abd aac" + a_run.substr(0, 300) + "bd"},
+      {"\\s+[a-z]+ed\\s", " a  b aed\tbed  x ced cd aned\n ed\ned "},
   };
   for (const auto& c : cases) check(c.regex, c.in);
+}
+
+// The vector searches where no attempt is alive: the bytes that begin an
+// attempt (openers) or the predict levels' classes, placed at every lane of
+// a vector step, at the last bytes of the buffer and across reads, and
+// matches cut off by the end of the input.
+TEST(StartSets, VectorSearchesAtEveryPlace) {
+  const struct {
+    const char* regex;
+    bool filter, openers, pairs;  // pairs: an opener and the byte after it
+  } cases[] = {
+      {"[A-Z][a-z]+ing", false, true, false},
+      {"[A-Z]+ [A-Z]+", false, true, true},
+      {"(?i)sherlock", true, true, true},
+      {"[#@][a-z]+", true, true, false},
+      {"[#$0-9][a-z]+x", false, true, false},
+      {"[\\xC0-\\xDF][\\x80-\\xBF]", false, true, false},
+      {"Sherlock|Holmes|Watson|Irene|Adler|John|Baker", false, true, false},
+      // A capital alone is a match: it is never passed over for the byte
+      // after it.
+      {"[A-Z]( [A-Z])?", false, true, false},
+      {"[A-Z][A-Z ][a-z]|B[A-C][0-9]", false, true, true},
+      {"[a-z]+ing", false, false, false},
+      {"\\s+[a-z]+ed\\s", false, false, false},
+  };
+  const char* const words[] = {"Being", "Sing", "SHERLOCK", "sherlocK", "Sherloc", "A B", "AB CD",
+                               "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved ", "Irene", "Bake", "Jo", "Watson", "AB x", "C", "BA7", "AZx", "B y"};
+  const char* const endings[] = {"", "Sin", "Sherlock", "SHERLO", "A ", "#", "\xC3", "9a", "Being"};
+  std::mt19937 rng(3);
+  std::string in;
+  // Every filler length up to past a step of 64 puts each word at every lane.
+  for (size_t round = 0; round < 3; ++round)
+    for (size_t gap = 0; gap < 70; ++gap)
+      for (const char* w : words) {
+        for (size_t i = 0; i < gap; ++i) in += " bcdefghijklmnopqrstuvwxyz"[rng() % 26];
+        in += w;
+      }
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    Passes m(&pattern, tarnik::Input(in), 1);
+    ASSERT_TRUE(m.on()) << c.regex;
+    EXPECT_EQ(c.filter, m.filters()) << c.regex;
+    EXPECT_EQ(c.openers, m.opens()) << c.regex;
+    EXPECT_EQ(c.pairs, m.opens_pairs()) << c.regex;
+    for (const char* e : endings) check(c.regex, in + e, true, {1, 3, 100});
+    // Inputs shorter than a vector step, ending in a match or part of one.
+    const std::string tail = in + "Being";
+    for (size_t cut = 1; cut < 40; ++cut) check(c.regex, tail.substr(tail.size() - cut), true, {1, 3});
+  }
 }
 
 // A regex whose sets outnumber what the pass keeps: it starts over with
