@@ -12,6 +12,7 @@
 // those states' byte edges; a byte none of them takes falls out to the
 // edges of the state around the branch, as in the interpreter. Labels
 // need no FAR words, so large tables come out as plain jumps.
+#include <bitset>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -135,11 +136,23 @@ std::vector<int> loop_stops(const DfaState* state, const std::vector<ByteTest>& 
   return stops;
 }
 
-// The loop of a state that goes back to itself on some bytes, where its
+// The bytes on which a state goes to `target`.
+std::bitset<256> bytes_to(const std::vector<ByteTest>& tests, const DfaState* target) {
+  int owner[256];
+  first_tests(tests, owner);
+  std::bitset<256> bytes;
+  for (int b = 0; b < 256; ++b)
+    if (owner[b] >= 0 && tests[static_cast<size_t>(owner[b])].target == target)
+      bytes.set(static_cast<size_t>(b));
+  return bytes;
+}
+
+// The loops of states that go back to themselves on some bytes, where the
 // skip cannot be a vector one: a bit of the function's table of loop bytes
 // (8 states a row), tested once a byte in place of the state's tests.
 struct LoopBits {
   std::vector<const DfaState*> states;  // slot k: row k / 8, bit k % 8
+  std::vector<std::bitset<256>> bytes;  // per slot, the bytes of its loop
   int slot_of(const DfaState* state) const {
     for (size_t k = 0; k < states.size(); ++k)
       if (states[k] == state)
@@ -213,21 +226,18 @@ void write_byte_switch(FILE* out, const std::vector<ByteTest>& tests, const char
 // The states that loop through the table: those, other than the start,
 // without meta edges, that go back to themselves on some byte and have no
 // vector skip.
-LoopBits loop_bits(const DfaState* start) {
+LoopBits loop_table(const DfaState* start) {
   LoopBits loops;
   for (const DfaState* state = start->next; state != nullptr; state = state->next) {
     bool has_meta = false;
     const std::vector<ByteTest> tests = byte_tests_of(state, has_meta);
     if (has_meta || loop_stops(state, tests).size() <= max_skip_stops)
       continue;
-    int owner[256];
-    first_tests(tests, owner);
-    for (int b = 0; b < 256; ++b) {
-      if (owner[b] >= 0 && tests[static_cast<size_t>(owner[b])].target == state) {
-        loops.states.push_back(state);
-        break;
-      }
-    }
+    const std::bitset<256> bytes = bytes_to(tests, state);
+    if (bytes.none())
+      continue;
+    loops.states.push_back(state);
+    loops.bytes.push_back(bytes);
   }
   return loops;
 }
@@ -242,21 +252,60 @@ void write_loop_table(FILE* out, const LoopBits& loops) {
   std::fprintf(out, "  static const unsigned char loops[%zu][256] = {\n", rows);
   for (size_t row = 0; row < rows; ++row) {
     unsigned bits[256] = {};
-    for (size_t k = row * 8; k < loops.states.size() && k < row * 8 + 8; ++k) {
-      const DfaState* state = loops.states[k];
-      bool has_meta = false;
-      const std::vector<ByteTest> tests = byte_tests_of(state, has_meta);
-      int owner[256];
-      first_tests(tests, owner);
-      for (int b = 0; b < 256; ++b)
-        if (owner[b] >= 0 && tests[static_cast<size_t>(owner[b])].target == state)
+    for (size_t k = row * 8; k < loops.states.size() && k < row * 8 + 8; ++k)
+      for (size_t b = 0; b < 256; ++b)
+        if (loops.bytes[k][b])
           bits[b] |= 1u << (k % 8);
-    }
     for (int b = 0; b < 256; ++b)
       std::fprintf(out, "%s%u%s", b % 16 == 0 ? (b == 0 ? "    {" : "     ") : " ", bits[b],
                    b == 255 ? "},\n" : b % 16 == 15 ? ",\n" : ",");
   }
   std::fputs("  };\n", out);
+}
+
+// A state's byte tests where most of its bytes lead to a loop state T of
+// the table (the letters and digits after a keyword's first letters lead
+// into the identifier loop): the bytes of T's loop that go elsewhere are
+// tested first, by the bytes they go to, then one lookup in the table
+// stands for all the bytes that lead to T, where a comparison per range
+// or a switch of many cases would be. T is the loop state that the most
+// bytes lead to, when they are all in its loop and take two ranges or
+// more; the tests as they are otherwise.
+std::vector<ByteTest> tests_around_loop(const std::vector<ByteTest>& tests, const LoopBits& loops,
+                                        int& loop_slot) {
+  loop_slot = -1;
+  size_t most = 0;
+  for (size_t k = 0; k < loops.states.size(); ++k) {
+    const std::bitset<256> bytes = bytes_to(tests, loops.states[k]);
+    if (bytes.count() > most && (bytes & ~loops.bytes[k]).none()) {
+      size_t ranges = 0;
+      for (size_t b = 0; b < 256; ++b)
+        ranges += bytes[b] && (b == 0 || !bytes[b - 1]);
+      if (ranges >= 2) {
+        most = bytes.count();
+        loop_slot = static_cast<int>(k);
+      }
+    }
+  }
+  if (loop_slot < 0)
+    return tests;
+  const DfaState* loop = loops.states[static_cast<size_t>(loop_slot)];
+  const std::bitset<256>& in_loop = loops.bytes[static_cast<size_t>(loop_slot)];
+  int owner[256];
+  first_tests(tests, owner);
+  // Each byte that does not lead to T and must be tested first (it leads
+  // somewhere, or the lookup would take it into T), by runs of one target.
+  std::vector<ByteTest> before;
+  for (int b = 0; b < 256; ++b) {
+    const DfaState* target = owner[b] < 0 ? nullptr : tests[static_cast<size_t>(owner[b])].target;
+    if (target == loop || (target == nullptr && !in_loop[static_cast<size_t>(b)]))
+      continue;
+    if (!before.empty() && before.back().hi == b - 1 && before.back().target == target)
+      before.back().hi = b;
+    else
+      before.push_back(ByteTest{b, b, target});
+  }
+  return before;
 }
 
 // The start state's tests, where there are many, as a table of cases: per
@@ -315,16 +364,19 @@ void write_dispatch_switch(FILE* out, const Dispatch& dispatch, const char* halt
 
 }  // namespace
 
-void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start, int loop_slot) {
+struct Pattern::LoopTable : LoopBits {};
+
+void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start, const LoopTable& loops) {
   bool has_meta = false;
-  const std::vector<ByteTest> byte_tests = byte_tests_of(state, has_meta);
+  const int loop_slot = loops.slot_of(state);
+  const std::vector<ByteTest> all_tests = byte_tests_of(state, has_meta);
   std::fprintf(out, "\nS%u:\n", state->index);
   if (is_start)
     std::fputs("  m.FSM_FIND();\n", out);
   // The skip comes before the actions: they are what a turn of the loop
   // does again at each byte, and only the last turn's are seen.
   if (!is_start && !has_meta)
-    write_loop_skip(out, state, byte_tests, loop_slot, &write_char_literal);
+    write_loop_skip(out, state, all_tests, loop_slot, &write_char_literal);
   if (state->redo)
     std::fputs("  m.FSM_REDO();\n", out);
   else if (state->accept > 0)
@@ -399,6 +451,8 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start, int lo
     write_dispatch_switch(out, dispatch, halt);
     return;
   }
+  int into = -1;
+  const std::vector<ByteTest> byte_tests = tests_around_loop(all_tests, loops, into);
   if (byte_tests.size() > max_if_tests) {
     write_byte_switch(out, byte_tests, halt, &write_char_literal);
   } else {
@@ -410,6 +464,9 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start, int lo
         std::fprintf(out, " %s", halt);
     }
   }
+  if (into >= 0)
+    std::fprintf(out, "  if (0 <= c1 && (loops[%d][c1] & %d)) goto S%u;\n", into / 8, 1 << (into % 8),
+                 loops.states[static_cast<size_t>(into)]->index);
   std::fprintf(out, "  %s", halt);
 }
 
@@ -477,7 +534,8 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
 void Pattern::write_fsm_code(DfaState* start) {
   if (!options.o)
     return;
-  const LoopBits loops = loop_bits(start);
+  LoopTable loops;
+  static_cast<LoopBits&>(loops) = loop_table(start);
   write_each_output(options.f, is_source_output, [&](FILE* out) {
     std::fputs(
         "#include <tarnik/matcher>\n\n"
@@ -498,7 +556,7 @@ void Pattern::write_fsm_code(DfaState* start) {
       write_dispatch_table(out, dispatch);
     std::fputs("  tarnik::FsmRun m(matcher);\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n", out);
     for (DfaState* state = start; state != nullptr; state = state->next)
-      write_state_code(out, state, state == start, loops.slot_of(state));
+      write_state_code(out, state, state == start, loops);
     std::fputs("}\n\n", out);
     if (options.p)
       write_predict_table(out);

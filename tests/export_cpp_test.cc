@@ -441,6 +441,39 @@ TEST(ExportCpp, AcceptsLookaheadAndRedo) {
                             "  return m.FSM_HALT();\n"));
 }
 
+// Where most bytes of a state lead into a loop state of the table (the
+// identifier loop after a keyword's first letter), one lookup in the loop
+// table stands for them, after the tests of the loop's other bytes: here
+// A leads into T on the letters but 'q', and T loops on letters and
+// digits, so 'q' and the digits must halt before the lookup.
+TEST(ExportCpp, LoopLookupStandsForTheBytesIntoALoop) {
+  Code d;
+  State* start = d.add();
+  State* a = d.add();
+  State* t = d.add();
+  t->accept = 1;
+  d.edge(start, 'x', 'x', a);
+  d.edge(a, 'a', 'p', t);
+  d.edge(a, 'q', 'q', nullptr);
+  d.edge(a, 'r', 'z', t);
+  d.edge(t, '0', '9', t);
+  d.edge(t, 'a', 'z', t);
+  const std::string code = d.write();
+  const std::string into = "  if (0 <= c1 && (loops[0][c1] & 1)) goto S" + std::to_string(t->index) + ";\n";
+  EXPECT_NE(code.find("\nS" + std::to_string(a->index) +
+                      ":\n  c1 = m.FSM_CHAR();\n"
+                      "  if ('0' <= c1 && c1 <= '9') return m.FSM_HALT(c1);\n"
+                      "  if (c1 == 'q') return m.FSM_HALT(c1);\n" +
+                      into + "  return m.FSM_HALT(c1);\n"),
+            std::string::npos)
+      << code;
+  EXPECT_NE(code.find("\nS" + std::to_string(t->index) +
+                      ":\n  m.FSM_SKIP(loops[0], 1);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n" + into +
+                      "  return m.FSM_HALT(c1);\n"),
+            std::string::npos)
+      << code;
+}
+
 // Regexes whose DFA is small enough to follow by hand: the states after the
 // start state (whose code is "a" to S2 in every row).
 TEST(ExportCpp, FunctionsOfSmallRegexes) {

@@ -99,21 +99,7 @@ class FsmRun {
   // In a state that loops on every byte but NUL and the bytes given (up
   // to four): passes over the bytes it would loop on, up to the end of the
   // buffered input. The state's actions follow, at the position reached.
-  // Most such runs are short (a string, the rest of a line): their first
-  // bytes are compared here, and only a longer run calls out to the
-  // vector skip.
   TARNIK_FSM_INLINE void FSM_SKIP(int a = 0, int b = 0, int c = 0, int d = 0) {
-    size_t p = position_;
-    const size_t near = p + skip_near < limit_ ? p + skip_near : limit_;
-    for (; p < near; ++p) {
-      const int x = static_cast<unsigned char>(buffer_[p]);
-      if (x == 0 || x == a || x == b || x == c || x == d) {
-        position_ = p;
-        return;
-      }
-    }
-    position_ = p;
-    if (p >= limit_) return;
     const uint32_t stops = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
                            static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(d) << 24;
     store();
@@ -205,6 +191,7 @@ class FsmRun {
   // a vector, and then build that vector in every turn of a loop that takes.
   TARNIK_FSM_INLINE void store() {
     m_->position = position_;
+    TARNIK_FSM_APART();
     m_->current = current_;
     TARNIK_FSM_APART();
     m_->accepted = accepted_;
@@ -235,7 +222,6 @@ class FsmRun {
     load();
     return back.value;
   }
-  static constexpr size_t skip_near = 16;  // bytes a skip compares inline
   static Back read_more(Matcher* m);
   static Matcher* skip_run(Matcher* m, uint32_t stops);
   static void mark_rare(Matcher* m) { m->mark_rare_run(); }
