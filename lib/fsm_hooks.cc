@@ -105,9 +105,7 @@ bool Matcher::FSM_META_UND() {
   return measured;
 }
 
-size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_t stops) {
-  alignas(16) uint8_t splat[64];
-  simd::splat_stops(stops, splat);
+size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, const uint8_t* splat) {
   const char* p = buffer + from;
   const char* const last = buffer + to;
   for (; last - p >= 16; p += 16) {
@@ -116,9 +114,7 @@ size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_
   }
   for (; p < last; ++p) {
     const uint8_t c = static_cast<uint8_t>(*p);
-    if (c == 0 || c == (stops & 0xFF) || c == ((stops >> 8) & 0xFF) || c == ((stops >> 16) & 0xFF) ||
-        c == (stops >> 24))
-      break;
+    if (c == 0 || c == splat[0] || c == splat[16] || c == splat[32] || c == splat[48]) break;
   }
   return static_cast<size_t>(p - buffer);
 }
@@ -135,12 +131,14 @@ namespace tarnik {
 // follow: the run is marked for the whole one.
 FsmRun::Back FsmRun::read_more(Matcher* m) {
   m->mark_rare_run();
-  return Back{m, m->read_past_end()};
+  const int c = m->read_past_end();
+  m->plant_end_nul();
+  return Back{m, c};
 }
 
-Matcher* FsmRun::skip_run(Matcher* m, uint32_t stops) {
+Matcher* FsmRun::skip_run(Matcher* m, const unsigned char* splat) {
   const size_t limit = m->fsm_char == -1 ? m->position : m->end;
-  m->position = Matcher::skip_to_stop(m->buffer, m->position, limit, stops);
+  m->position = Matcher::skip_to_stop(m->buffer, m->position, limit, splat);
   return m;
 }
 
@@ -161,6 +159,7 @@ void Matcher::open_fsm_gate() {
   dedent_jumped = false;
   fsm_allow_empty = false;
   fsm_rare_hooks = false;
+  plant_end_nul();
   rows_gate = fsm_gate();
 }
 

@@ -99,19 +99,34 @@ class FsmRun {
   // In a state that loops on every byte but NUL and the bytes given (up
   // to four): passes over the bytes it would loop on, up to the end of the
   // buffered input. The state's actions follow, at the position reached.
+  // The stops go to the skip sixteen times over, as its vector compare
+  // reads them: the generated function's stops are constants, so this is
+  // four stores of constant vectors, not work of the skip at every call.
   TARNIK_FSM_INLINE void FSM_SKIP(int a = 0, int b = 0, int c = 0, int d = 0) {
-    const uint32_t stops = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
-                           static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(d) << 24;
+    alignas(16) unsigned char splat[64];
+    for (int i = 0; i < 16; ++i) {
+      splat[i] = static_cast<unsigned char>(a);
+      splat[16 + i] = static_cast<unsigned char>(b);
+      splat[32 + i] = static_cast<unsigned char>(c);
+      splat[48 + i] = static_cast<unsigned char>(d);
+    }
     store();
-    m_ = skip_run(m_, stops);
+    m_ = skip_run(m_, splat);
     load();
   }
   // In a state that goes back to itself on the bytes b whose loop[b] has
   // `bit`: passes over them, up to the end of the buffered input. As
   // above, the state's actions follow at the position reached.
+  // A loop that NUL leaves stops at the NUL after the buffered input where
+  // there is one, and needs no comparison with the limit (the table is the
+  // generated function's constant, so the test of NUL costs nothing).
   TARNIK_FSM_INLINE void FSM_SKIP(const unsigned char* loop, unsigned bit) {
     size_t p = position_;
-    while (p < limit_ && (loop[static_cast<unsigned char>(buffer_[p])] & bit) != 0) ++p;
+    if ((loop[0] & bit) == 0 && buffer_[limit_] == 0) {
+      while ((loop[static_cast<unsigned char>(buffer_[p])] & bit) != 0) ++p;
+    } else {
+      while (p < limit_ && (loop[static_cast<unsigned char>(buffer_[p])] & bit) != 0) ++p;
+    }
     position_ = p;
   }
   TARNIK_FSM_INLINE void FSM_HALT() { store(); }
@@ -223,7 +238,7 @@ class FsmRun {
     return back.value;
   }
   static Back read_more(Matcher* m);
-  static Matcher* skip_run(Matcher* m, uint32_t stops);
+  static Matcher* skip_run(Matcher* m, const unsigned char* splat);
   static void mark_rare(Matcher* m) { m->mark_rare_run(); }
 
   Matcher* m_;
