@@ -163,30 +163,23 @@ void Matcher::open_fsm_gate() {
   rows_gate = fsm_gate();
 }
 
-size_t Matcher::scan_fsm_end(size_t start, size_t& at) {
+size_t Matcher::scan_fsm_end(size_t start) {
   if (fsm_rare_hooks) {
     close_gate();
-    if (indent_measured || pending_dedents > 0 || fsm_allow_empty || accepted == negative_match) {
-      const size_t rule = match_method_run(scan_method, fsm_ran);
-      at = position;
-      return rule;
-    }
+    if (indent_measured || pending_dedents > 0 || fsm_allow_empty || accepted == negative_match)
+      return match_method_run(scan_method, fsm_ran);
     // A refill may have moved the start.
     start = static_cast<size_t>(text - buffer);
   }
   if (accepted == 0) current = start;
   length = current - start;
   position = current;
-  at = current;
   if (length > 0) {
     previous = static_cast<unsigned char>(buffer[current - 1]);
     return accepted;
   }
   // An empty match, which a scan does not allow.
-  if (current >= end) {
-    refill();
-    at = position;
-  }
+  if (current >= end) refill();
   previous = byte_before(current);
   accepted = 0;
   return 0;

@@ -64,7 +64,12 @@ inline void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
 // on every run, which would cost more than the run of a short token.
 class FsmRun {
  public:
-  TARNIK_FSM_INLINE explicit FsmRun(Matcher& m) : m_(&m) { load(); }
+  // A run starts with nothing accepted (the core clears `accepted` before
+  // it), so the accept is not read from the matcher.
+  TARNIK_FSM_INLINE explicit FsmRun(Matcher& m) : m_(&m) {
+    load_place();
+    accepted_ = 0;
+  }
   FsmRun(const FsmRun&) = delete;
   FsmRun& operator=(const FsmRun&) = delete;
 
@@ -193,13 +198,15 @@ class FsmRun {
     int value;
   };
   // A run that started after the end of the input reads nothing: its limit
-  // is where it stands, and more() gives -1. A run always starts with
-  // nothing accepted.
-  TARNIK_FSM_INLINE void load() {
+  // is where it stands, and more() gives -1.
+  TARNIK_FSM_INLINE void load_place() {
     buffer_ = m_->buffer;
     position_ = m_->position;
     limit_ = m_->fsm_char == -1 ? position_ : m_->end;
     current_ = m_->current;
+  }
+  TARNIK_FSM_INLINE void load() {
+    load_place();
     accepted_ = m_->accepted;
   }
   // The compiler would join the stores of neighbouring fields into one of
