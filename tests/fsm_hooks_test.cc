@@ -458,4 +458,62 @@ TEST(GeneratedFunction, AdoptedBuffersScannedTokenByTokenAgreeWithTheTable) {
   });
 }
 
+// A function in the form the export wrote before runs went through
+// FsmRun: the matcher's own hooks, called on the matcher. Scans of it must
+// still agree with the table, also where a refill in the middle of a token
+// shifts the buffer (an input past the buffer's first size, read in
+// blocks).
+void words_and_blanks(tarnik::Matcher& m) {
+  int c0 = 0, c1 = 0;
+  (void)c0;
+  m.FSM_INIT(c1);
+S0:
+  m.FSM_FIND();
+  c1 = m.FSM_CHAR();
+  if ('a' <= c1 && c1 <= 'z') goto S1;
+  if (c1 == ' ') goto S2;
+  return m.FSM_HALT(c1);
+S1:
+  m.FSM_TAKE(1);
+  c1 = m.FSM_CHAR();
+  if ('a' <= c1 && c1 <= 'z') goto S1;
+  return m.FSM_HALT(c1);
+S2:
+  m.FSM_TAKE(2);
+  c1 = m.FSM_CHAR();
+  if (c1 == ' ') goto S2;
+  return m.FSM_HALT(c1);
+}
+
+TEST(GeneratedFunction, MatcherHooksScannedAcrossShiftsAgreeWithTheTable) {
+  std::mt19937 rng(20261232);
+  std::string in;
+  while (in.size() < 3 * Matcher::initial_capacity) {
+    const unsigned kind = rng() % 8;
+    in += kind < 5 ? std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26))
+                   : kind < 7 ? std::string(1 + rng() % 3, ' ') : std::string(".");
+  }
+  auto tokens = [&](const Pattern& p) {
+    Matcher m(&p, tarnik::Input(in));
+    m.block = 4093;
+    std::vector<size_t> out;
+    size_t at = m.position;
+    for (;;) {
+      const size_t r = m.scan_token(at);
+      out.insert(out.end(), {r, m.shifted_total + static_cast<size_t>(m.text - m.buffer), m.length,
+                             m.shifted_total + m.position, static_cast<size_t>(m.previous)});
+      if (r == 0) {
+        if (m.next_char() == -1) break;
+        at = m.position;
+      }
+    }
+    return out;
+  };
+  const Pattern table("[a-z]+|[ ]+");
+  const Pattern function(words_and_blanks);
+  const std::vector<size_t> want = tokens(table);
+  ASSERT_GT(want.size(), 5u * 100000);
+  EXPECT_TRUE(want == tokens(function));
+}
+
 }  // namespace

@@ -45,8 +45,14 @@ inline void Matcher::FSM_TAKE(unsigned n, int c1) {
 }
 
 // A run that started after the end of the input reads nothing, as the
-// interpreter's does not.
-inline int Matcher::FSM_CHAR() { return fsm_char == -1 ? -1 : read_char(); }
+// interpreter's does not. A refill may shift the buffer, which a scan's
+// short ending does not follow: it marks the run.
+inline int Matcher::FSM_CHAR() {
+  if (fsm_char == -1) return -1;
+  if (position < end) return static_cast<unsigned char>(buffer[position++]);
+  mark_rare_run();
+  return read_past_end();
+}
 
 inline void Matcher::FSM_HALT() {}
 
