@@ -5,12 +5,14 @@
 // with m.FSM_CHAR() on a tarnik::FsmRun, which keeps the read position in
 // locals for the run, records accepts and lookahead through the FSM_ hooks,
 // and follows byte edges with comparisons and gotos, highest first, as the
-// table's first-match order wants (a switch where there are many, and a
-// vector skip for a loop left by few bytes). Meta edges become nested if/else tests
+// table's first-match order wants (a switch where there are many, a
+// vector skip for a loop left by few bytes, and a lookup in a table of
+// loop bytes for any other loop). Meta edges become nested if/else tests
 // whose branches add the actions of the states behind them and then follow
 // those states' byte edges; a byte none of them takes falls out to the
 // edges of the state around the branch, as in the interpreter. Labels
 // need no FAR words, so large tables come out as plain jumps.
+#include <bitset>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -106,17 +108,72 @@ void first_tests(const std::vector<ByteTest>& tests, int owner[256]) {
       if (owner[b] < 0) owner[b] = static_cast<int>(i);
 }
 
-// A state that goes back to itself on every byte but NUL and at most four
-// others (the inside of a comment, a string, a line) passes over such
-// bytes sixteen at a time: "m.FSM_SKIP(" the other bytes ");".
-void write_loop_skip(FILE* out, const DfaState* state, const std::vector<ByteTest>& tests,
-                     LiteralWriter literal) {
+// A state's byte tests, highest edge first, up to a final halt edge; and
+// whether it has meta edges.
+std::vector<ByteTest> byte_tests_of(const DfaState* state, bool& has_meta) {
+  std::vector<ByteTest> tests;
+  has_meta = false;
+  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
+    if (is_meta_edge(*edge)) {
+      has_meta = true;
+      continue;
+    }
+    if (is_final_halt(state, edge))
+      break;
+    tests.push_back(ByteTest{edge->first, edge->second.first, edge->second.second});
+  }
+  return tests;
+}
+
+// The bytes besides NUL on which a state does not go back to itself.
+std::vector<int> loop_stops(const DfaState* state, const std::vector<ByteTest>& tests) {
   int owner[256];
   first_tests(tests, owner);
   std::vector<int> stops;
   for (int b = 1; b < 256; ++b)
     if (owner[b] < 0 || tests[static_cast<size_t>(owner[b])].target != state)
       stops.push_back(b);
+  return stops;
+}
+
+// The bytes on which a state goes to `target`.
+std::bitset<256> bytes_to(const std::vector<ByteTest>& tests, const DfaState* target) {
+  int owner[256];
+  first_tests(tests, owner);
+  std::bitset<256> bytes;
+  for (int b = 0; b < 256; ++b)
+    if (owner[b] >= 0 && tests[static_cast<size_t>(owner[b])].target == target)
+      bytes.set(static_cast<size_t>(b));
+  return bytes;
+}
+
+// The loops of states that go back to themselves on some bytes, where the
+// skip cannot be a vector one: a bit of the function's table of loop bytes
+// (8 states a row), tested once a byte in place of the state's tests.
+struct LoopBits {
+  std::vector<const DfaState*> states;  // slot k: row k / 8, bit k % 8
+  std::vector<std::bitset<256>> bytes;  // per slot, the bytes of its loop
+  int slot_of(const DfaState* state) const {
+    for (size_t k = 0; k < states.size(); ++k)
+      if (states[k] == state)
+        return static_cast<int>(k);
+    return -1;
+  }
+};
+
+// A state that goes back to itself on every byte but NUL and at most four
+// others (the inside of a comment, a string, a line) passes over such
+// bytes sixteen at a time: "m.FSM_SKIP(" the other bytes ");". Another
+// state that goes back to itself, with slot `slot` of the loop table,
+// passes over its loop bytes one at a time with a lookup each:
+// "m.FSM_SKIP(loops[" row "], " bit ");".
+void write_loop_skip(FILE* out, const DfaState* state, const std::vector<ByteTest>& tests,
+                     int slot, LiteralWriter literal) {
+  if (slot >= 0) {
+    std::fprintf(out, "  m.FSM_SKIP(loops[%d], %d);\n", slot / 8, 1 << (slot % 8));
+    return;
+  }
+  const std::vector<int> stops = loop_stops(state, tests);
   if (stops.size() > max_skip_stops)
     return;
   std::fputs("  m.FSM_SKIP(", out);
@@ -166,27 +223,160 @@ void write_byte_switch(FILE* out, const std::vector<ByteTest>& tests, const char
   std::fputs("  }\n", out);
 }
 
+// The states that loop through the table: those, other than the start,
+// without meta edges, that go back to themselves on some byte and have no
+// vector skip.
+LoopBits loop_table(const DfaState* start) {
+  LoopBits loops;
+  for (const DfaState* state = start->next; state != nullptr; state = state->next) {
+    bool has_meta = false;
+    const std::vector<ByteTest> tests = byte_tests_of(state, has_meta);
+    if (has_meta || loop_stops(state, tests).size() <= max_skip_stops)
+      continue;
+    const std::bitset<256> bytes = bytes_to(tests, state);
+    if (bytes.none())
+      continue;
+    loops.states.push_back(state);
+    loops.bytes.push_back(bytes);
+  }
+  return loops;
+}
+
+// "  static const unsigned char loops[" rows "][256] = {" with a row per
+// eight loop states, byte b of a row holding the bits of the states that
+// go back to themselves on b; nothing without loop states.
+void write_loop_table(FILE* out, const LoopBits& loops) {
+  if (loops.states.empty())
+    return;
+  const size_t rows = (loops.states.size() + 7) / 8;
+  std::fprintf(out, "  static const unsigned char loops[%zu][256] = {\n", rows);
+  for (size_t row = 0; row < rows; ++row) {
+    unsigned bits[256] = {};
+    for (size_t k = row * 8; k < loops.states.size() && k < row * 8 + 8; ++k)
+      for (size_t b = 0; b < 256; ++b)
+        if (loops.bytes[k][b])
+          bits[b] |= 1u << (k % 8);
+    for (int b = 0; b < 256; ++b)
+      std::fprintf(out, "%s%u%s", b % 16 == 0 ? (b == 0 ? "    {" : "     ") : " ", bits[b],
+                   b == 255 ? "},\n" : b % 16 == 15 ? ",\n" : ",");
+  }
+  std::fputs("  };\n", out);
+}
+
+// A state's byte tests where most of its bytes lead to a loop state T of
+// the table (the letters and digits after a keyword's first letters lead
+// into the identifier loop): the bytes of T's loop that go elsewhere are
+// tested first, by the bytes they go to, then one lookup in the table
+// stands for all the bytes that lead to T, where a comparison per range
+// or a switch of many cases would be. T is the loop state that the most
+// bytes lead to, when they are all in its loop and take two ranges or
+// more; the tests as they are otherwise.
+std::vector<ByteTest> tests_around_loop(const std::vector<ByteTest>& tests, const LoopBits& loops,
+                                        int& loop_slot) {
+  loop_slot = -1;
+  size_t most = 0;
+  for (size_t k = 0; k < loops.states.size(); ++k) {
+    const std::bitset<256> bytes = bytes_to(tests, loops.states[k]);
+    if (bytes.count() > most && (bytes & ~loops.bytes[k]).none()) {
+      size_t ranges = 0;
+      for (size_t b = 0; b < 256; ++b)
+        ranges += bytes[b] && (b == 0 || !bytes[b - 1]);
+      if (ranges >= 2) {
+        most = bytes.count();
+        loop_slot = static_cast<int>(k);
+      }
+    }
+  }
+  if (loop_slot < 0)
+    return tests;
+  const DfaState* loop = loops.states[static_cast<size_t>(loop_slot)];
+  const std::bitset<256>& in_loop = loops.bytes[static_cast<size_t>(loop_slot)];
+  int owner[256];
+  first_tests(tests, owner);
+  // Each byte that does not lead to T and must be tested first (it leads
+  // somewhere, or the lookup would take it into T), by runs of one target.
+  std::vector<ByteTest> before;
+  for (int b = 0; b < 256; ++b) {
+    const DfaState* target = owner[b] < 0 ? nullptr : tests[static_cast<size_t>(owner[b])].target;
+    if (target == loop || (target == nullptr && !in_loop[static_cast<size_t>(b)]))
+      continue;
+    if (!before.empty() && before.back().hi == b - 1 && before.back().target == target)
+      before.back().hi = b;
+    else
+      before.push_back(ByteTest{b, b, target});
+  }
+  return before;
+}
+
+// The start state's tests, where there are many, as a table of cases: per
+// c1 + 1 (from the end of input, -1, to 255) the number of its outcome,
+// 0 for the halt and k for the k-th target in the order of their first
+// bytes.
+// Every token's first byte goes through it, and a switch over the dense
+// case numbers becomes one jump through one table, where a switch over the
+// bytes becomes a tree of comparisons in front of several tables, whose
+// branches the bytes of a text mispredict.
+struct Dispatch {
+  std::vector<const DfaState*> targets;  // case k: targets[k - 1]
+  int cases[257] = {};
+};
+
+bool dispatch_of(const DfaState* start, Dispatch& dispatch) {
+  bool has_meta = false;
+  const std::vector<ByteTest> tests = byte_tests_of(start, has_meta);
+  if (has_meta || tests.size() <= max_if_tests)
+    return false;
+  int owner[256];
+  first_tests(tests, owner);
+  for (int b = 0; b < 256; ++b) {
+    if (owner[b] < 0)
+      continue;
+    const DfaState* target = tests[static_cast<size_t>(owner[b])].target;
+    if (target == nullptr)
+      continue;
+    size_t k = 0;
+    while (k < dispatch.targets.size() && dispatch.targets[k] != target)
+      ++k;
+    if (k == dispatch.targets.size())
+      dispatch.targets.push_back(target);
+    dispatch.cases[b + 1] = static_cast<int>(k + 1);
+  }
+  return true;
+}
+
+// "  static const unsigned char cases[257] = {" (unsigned short past 255
+// targets), sixteen numbers a line.
+void write_dispatch_table(FILE* out, const Dispatch& dispatch) {
+  std::fprintf(out, "  static const %s cases[257] = {\n",
+               dispatch.targets.size() > 255 ? "unsigned short" : "unsigned char");
+  for (int i = 0; i < 257; ++i)
+    std::fprintf(out, "%s%d%s", i % 16 == 0 ? "    " : " ", dispatch.cases[i],
+                 i == 256 ? "\n" : i % 16 == 15 ? ",\n" : ",");
+  std::fputs("  };\n", out);
+}
+
+void write_dispatch_switch(FILE* out, const Dispatch& dispatch, const char* halt) {
+  std::fputs("  switch (cases[c1 + 1]) {\n", out);
+  for (size_t k = 0; k < dispatch.targets.size(); ++k)
+    std::fprintf(out, "  case %zu:\n    goto S%u;\n", k + 1, dispatch.targets[k]->index);
+  std::fprintf(out, "  default:\n    %s  }\n", halt);
+}
+
 }  // namespace
 
-void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
-  std::vector<ByteTest> byte_tests;
+struct Pattern::LoopTable : LoopBits {};
+
+void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start, const LoopTable& loops) {
   bool has_meta = false;
-  for (auto edge = state->edges.rbegin(); edge != state->edges.rend(); ++edge) {
-    if (is_meta_edge(*edge)) {
-      has_meta = true;
-      continue;
-    }
-    if (is_final_halt(state, edge))
-      break;
-    byte_tests.push_back(ByteTest{edge->first, edge->second.first, edge->second.second});
-  }
+  const int loop_slot = loops.slot_of(state);
+  const std::vector<ByteTest> all_tests = byte_tests_of(state, has_meta);
   std::fprintf(out, "\nS%u:\n", state->index);
   if (is_start)
     std::fputs("  m.FSM_FIND();\n", out);
   // The skip comes before the actions: they are what a turn of the loop
   // does again at each byte, and only the last turn's are seen.
   if (!is_start && !has_meta)
-    write_loop_skip(out, state, byte_tests, &write_char_literal);
+    write_loop_skip(out, state, all_tests, loop_slot, &write_char_literal);
   if (state->redo)
     std::fputs("  m.FSM_REDO();\n", out);
   else if (state->accept > 0)
@@ -256,6 +446,13 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
     std::fputs("  }\n", out);
   }
   const char* halt = read ? "return m.FSM_HALT(c1);\n" : "return m.FSM_HALT();\n";
+  Dispatch dispatch;
+  if (is_start && dispatch_of(state, dispatch)) {
+    write_dispatch_switch(out, dispatch, halt);
+    return;
+  }
+  int into = -1;
+  const std::vector<ByteTest> byte_tests = tests_around_loop(all_tests, loops, into);
   if (byte_tests.size() > max_if_tests) {
     write_byte_switch(out, byte_tests, halt, &write_char_literal);
   } else {
@@ -267,6 +464,9 @@ void Pattern::write_state_code(FILE* out, DfaState* state, bool is_start) {
         std::fprintf(out, " %s", halt);
     }
   }
+  if (into >= 0)
+    std::fprintf(out, "  if (0 <= c1 && (loops[%d][c1] & %d)) goto S%u;\n", into / 8, 1 << (into % 8),
+                 loops.states[static_cast<size_t>(into)]->index);
   std::fprintf(out, "  %s", halt);
 }
 
@@ -334,6 +534,8 @@ void Pattern::write_meta_branch(FILE* out, DfaState* state, int level, bool read
 void Pattern::write_fsm_code(DfaState* start) {
   if (!options.o)
     return;
+  LoopTable loops;
+  static_cast<LoopBits&>(loops) = loop_table(start);
   write_each_output(options.f, is_source_output, [&](FILE* out) {
     std::fputs(
         "#include <tarnik/matcher>\n\n"
@@ -347,13 +549,14 @@ void Pattern::write_fsm_code(DfaState* start) {
         "#endif\n\n",
         out);
     emit_namespace_begin(out);
-    std::fprintf(out,
-                 "void tarnik_code_%s(tarnik::Matcher& matcher)\n{\n"
-                 "  tarnik::FsmRun m(matcher);\n"
-                 "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n",
-                 export_name());
+    std::fprintf(out, "void tarnik_code_%s(tarnik::Matcher& matcher)\n{\n", export_name());
+    write_loop_table(out, loops);
+    Dispatch dispatch;
+    if (dispatch_of(start, dispatch))
+      write_dispatch_table(out, dispatch);
+    std::fputs("  tarnik::FsmRun m(matcher);\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n", out);
     for (DfaState* state = start; state != nullptr; state = state->next)
-      write_state_code(out, state, state == start);
+      write_state_code(out, state, state == start, loops);
     std::fputs("}\n\n", out);
     if (options.p)
       write_predict_table(out);

@@ -12,33 +12,33 @@
 namespace tarnik {
 
 void Matcher::FSM_REDO() {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   accepted = negative_match;
   current = position;
 }
 
 // In a meta branch c1 has been read but is not part of the match.
 void Matcher::FSM_REDO(int c1) {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   accepted = negative_match;
   current = c1 == -1 ? position : position - 1;
 }
 
 void Matcher::FSM_TAIL(unsigned n) {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   if (n < lookahead.size() && lookahead[n] >= 0)
     current = static_cast<size_t>(text - buffer) + static_cast<size_t>(lookahead[n]);
 }
 
 void Matcher::FSM_HEAD(unsigned n) {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
   lookahead[n] = static_cast<int>(position - static_cast<size_t>(text - buffer));
 }
 
 // In a meta branch the lookahead begins before c1, which has been read.
 void Matcher::FSM_HEAD(unsigned n, int c1) {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   if (n >= lookahead.size()) lookahead.resize(static_cast<size_t>(n) + 1, -1);
   const size_t at = c1 == -1 ? position : position - 1;
   lookahead[n] = static_cast<int>(at - static_cast<size_t>(text - buffer));
@@ -47,7 +47,7 @@ void Matcher::FSM_HEAD(unsigned n, int c1) {
 // A pending dedent takes the state's DED edge without reading and lets the
 // run end in an empty match.
 bool Matcher::FSM_DENT() {
-  fsm_rare_hooks = true;
+  mark_rare_run();
   if (pending_dedents == 0 || dedent_jumped) return false;
   dedent_jumped = true;
   fsm_allow_empty = true;
@@ -62,7 +62,7 @@ bool Matcher::FSM_DENT() {
 // character the run started from.
 // Every meta hook goes through here, and so marks the run (fsm_rare_hooks).
 static bool started_after_end(Matcher& m) {
-  m.fsm_rare_hooks = true;
+  m.mark_rare_run();
   return m.fsm_char == -1;
 }
 
@@ -105,9 +105,7 @@ bool Matcher::FSM_META_UND() {
   return measured;
 }
 
-size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_t stops) {
-  alignas(16) uint8_t splat[64];
-  simd::splat_stops(stops, splat);
+size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, const uint8_t* splat) {
   const char* p = buffer + from;
   const char* const last = buffer + to;
   for (; last - p >= 16; p += 16) {
@@ -116,14 +114,75 @@ size_t Matcher::skip_to_stop(const char* buffer, size_t from, size_t to, uint32_
   }
   for (; p < last; ++p) {
     const uint8_t c = static_cast<uint8_t>(*p);
-    if (c == 0 || c == (stops & 0xFF) || c == ((stops >> 8) & 0xFF) || c == ((stops >> 16) & 0xFF) ||
-        c == (stops >> 24))
-      break;
+    if (c == 0 || c == splat[0] || c == splat[16] || c == splat[32] || c == splat[48]) break;
   }
   return static_cast<size_t>(p - buffer);
 }
 
 bool Matcher::FSM_META_IND() { return !started_after_end(*this) && fsm_bol && indent_holds(); }
 bool Matcher::FSM_META_DED() { return !started_after_end(*this) && fsm_bol && dedent_holds(); }
+
+}  // namespace tarnik
+
+namespace tarnik {
+
+// A generated run's calls out, with its locals written back to the matcher.
+// A refill may shift the buffer, which the scan's short ending does not
+// follow: the run is marked for the whole one.
+FsmRun::Back FsmRun::read_more(Matcher* m) {
+  m->mark_rare_run();
+  const int c = m->read_past_end();
+  m->plant_end_nul();
+  return Back{m, c};
+}
+
+Matcher* FsmRun::skip_run(Matcher* m, const unsigned char* splat) {
+  const size_t limit = m->fsm_char == -1 ? m->position : m->end;
+  m->position = Matcher::skip_to_stop(m->buffer, m->position, limit, splat);
+  return m;
+}
+
+void Matcher::open_fsm_gate() {
+  unplant();
+  if (held != 0) {
+    text[length] = static_cast<char>(held);
+    held = 0;
+  }
+  boundary_tested = false;
+  finding = false;
+  ahead_from = no_ahead;
+  if (!skip_ready) prepare_search();
+  dead_ends_on = false;
+  indent_measured = false;
+  indent_col = 0;
+  lookahead.clear();
+  dedent_jumped = false;
+  fsm_allow_empty = false;
+  fsm_rare_hooks = false;
+  plant_end_nul();
+  rows_gate = fsm_gate();
+}
+
+size_t Matcher::scan_fsm_end(size_t start) {
+  if (fsm_rare_hooks) {
+    close_gate();
+    if (indent_measured || pending_dedents > 0 || fsm_allow_empty || accepted == negative_match)
+      return match_method_run(scan_method, fsm_ran);
+    // A refill may have moved the start.
+    start = static_cast<size_t>(text - buffer);
+  }
+  if (accepted == 0) current = start;
+  length = current - start;
+  position = current;
+  if (length > 0) {
+    previous = static_cast<unsigned char>(buffer[current - 1]);
+    return accepted;
+  }
+  // An empty match, which a scan does not allow.
+  if (current >= end) refill();
+  previous = byte_before(current);
+  accepted = 0;
+  return 0;
+}
 
 }  // namespace tarnik

@@ -29,9 +29,8 @@ const char kPrologue[] =
     "#pragma clang diagnostic ignored \"-Wunused-variable\"\n"
     "#pragma clang diagnostic ignored \"-Wunused-label\"\n#endif\n\n";
 
-const char kOpening[] =
-    "void tarnik_code_FSM(tarnik::Matcher& matcher)\n{\n  tarnik::FsmRun m(matcher);\n"
-    "  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n";
+const char kFunction[] = "void tarnik_code_FSM(tarnik::Matcher& matcher)\n{\n";
+const char kBody[] = "  tarnik::FsmRun m(matcher);\n  int c0 = 0, c1 = 0;\n  m.FSM_INIT(c1);\n";
 
 struct Code : hand_dfa::Dfa {
   using Pattern::write_fsm_code;
@@ -48,9 +47,25 @@ struct Code : hand_dfa::Dfa {
   }
 };
 
-// The whole file for the given state blocks.
-std::string file(const std::string& states) {
-  return std::string(kPrologue) + kOpening + states + "}\n\n";
+// The whole file for the given state blocks, after the function's tables.
+std::string file(const std::string& states, const std::string& tables = "") {
+  return std::string(kPrologue) + kFunction + tables + kBody + states + "}\n\n";
+}
+
+// A table of the function, "  static const <type> <name>[<rows>]<row size> = {" and
+// each row's numbers sixteen a line, "{" before a row of the table and
+// "}," after it (for rows of rows); the numbers come from `at`.
+template <class At>
+std::string table_text(const char* head, size_t rows, int row_size, bool nested, At at) {
+  std::string text = std::string("  static const ") + head + " = {\n";
+  for (size_t row = 0; row < rows; ++row) {
+    for (int i = 0; i < row_size; ++i) {
+      text += i % 16 != 0 ? " " : !nested ? "    " : i == 0 ? "    {" : "     ";
+      text += std::to_string(at(row, i));
+      text += i + 1 == row_size ? (nested ? "},\n" : "\n") : i % 16 == 15 ? ",\n" : ",";
+    }
+  }
+  return text + "  };\n";
 }
 
 TEST(ExportCpp, OneEdgeToAnAcceptingState) {
@@ -94,12 +109,6 @@ TEST(ExportCpp, ByteTestsAndHaltEdges) {
        {{0, '\'', 1}, {'(', 0xFE, 0}, {0xFF, 0xFF, 1}},
        "  if ('(' <= c1 && c1 <= 254) goto S0;\n  if (0 <= c1) goto S2;\n"
        "  return m.FSM_HALT(c1);\n\nS2:\n  return m.FSM_HALT();\n"},
-      {"more than four tests are a switch; each byte goes to the first test holding it", 5,
-       {{'a', 'a', 1}, {'b', 'b', 2}, {'c', 'c', 3}, {'d', 'd', 4}, {'e', 'e', 5}, {'f', 'f', 1}},
-       "  switch (c1) {\n  case 'e':\n    goto S10;\n  case 'd':\n    goto S9;\n"
-       "  case 'c':\n    goto S8;\n  case 'b':\n    goto S7;\n  case 'a': case 'f':\n    goto S6;\n"
-       "  }\n  return m.FSM_HALT(c1);\n\nS6:\n  return m.FSM_HALT();\n\nS7:\n  return m.FSM_HALT();\n"
-       "\nS8:\n  return m.FSM_HALT();\n\nS9:\n  return m.FSM_HALT();\n\nS10:\n  return m.FSM_HALT();\n"},
   };
   for (const auto& c : cases) {
     Code d;
@@ -109,6 +118,54 @@ TEST(ExportCpp, ByteTestsAndHaltEdges) {
     EXPECT_EQ(d.write(),
               file(std::string("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n") + c.want))
         << c.about;
+  }
+}
+
+// More than four tests are a switch. In the start state its cases are
+// numbered in a table by c1 + 1 (0 for the end of input and the bytes that
+// halt); elsewhere each byte is a case of its own. Either way each byte
+// goes where the first test that holds it leads.
+TEST(ExportCpp, SwitchesOfManyTests) {
+  const struct {
+    uint16_t lo, hi;
+    int target;  // of the states 1 .. 5 after the switching one
+  } edges[] = {{'a', 'a', 1}, {'b', 'b', 2}, {'c', 'c', 3}, {'d', 'd', 4}, {'e', 'e', 5}, {'f', 'f', 1}};
+  const std::string targets =
+      "\nS6:\n  return m.FSM_HALT();\n\nS7:\n  return m.FSM_HALT();\n"
+      "\nS8:\n  return m.FSM_HALT();\n\nS9:\n  return m.FSM_HALT();\n\nS10:\n  return m.FSM_HALT();\n";
+  {
+    Code d;
+    std::vector<State*> states = {d.add()};
+    for (int i = 0; i < 5; ++i) states.push_back(d.add());
+    for (const auto& e : edges) d.edge(states[0], e.lo, e.hi, states[e.target]);
+    // Targets numbered in the order of their first bytes.
+    const std::string cases = table_text("unsigned char cases[257]", 1, 257, false, [](size_t, int i) {
+      const int c = i - 1;
+      return c == 'f' ? 1 : 'a' <= c && c <= 'e' ? c - 'a' + 1 : 0;
+    });
+    EXPECT_EQ(d.write(), file("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
+                              "  switch (cases[c1 + 1]) {\n  case 1:\n    goto S6;\n"
+                              "  case 2:\n    goto S7;\n  case 3:\n    goto S8;\n"
+                              "  case 4:\n    goto S9;\n  case 5:\n    goto S10;\n"
+                              "  default:\n    return m.FSM_HALT(c1);\n  }\n" +
+                                  targets,
+                              cases));
+  }
+  {
+    Code d;
+    State* start = d.add();
+    std::vector<State*> states = {d.add()};
+    d.edge(start, 'x', 'x', states[0]);
+    for (int i = 0; i < 5; ++i) states.push_back(d.add());
+    for (const auto& e : edges) d.edge(states[0], e.lo, e.hi, states[e.target]);
+    const std::string code = d.write();
+    EXPECT_NE(code.find("\nS2:\n  c1 = m.FSM_CHAR();\n"
+                        "  switch (c1) {\n  case 'e':\n    goto S12;\n  case 'd':\n    goto S11;\n"
+                        "  case 'c':\n    goto S10;\n  case 'b':\n    goto S9;\n"
+                        "  case 'a': case 'f':\n    goto S8;\n  }\n  return m.FSM_HALT(c1);\n"),
+              std::string::npos)
+        << code;
+    EXPECT_EQ(code.find("cases"), std::string::npos) << code;
   }
 }
 
@@ -124,7 +181,9 @@ TEST(ExportCpp, LoopsSkipToTheirStopBytes) {
       {"one stop", {'*'}, "\nS2:\n  m.FSM_SKIP('*');\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
       {"four stops, one of them above 127", {'\n', '"', '\\', 200},
        "\nS2:\n  m.FSM_SKIP('\\n', '\"', '\\\\', 200);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
-      {"five stops", {'a', 'b', 'c', 'd', 'e'}, "\nS2:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
+      {"five stops: a lookup per byte in the loop table",
+       {'a', 'b', 'c', 'd', 'e'},
+       "\nS2:\n  m.FSM_SKIP(loops[0], 1);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"},
   };
   for (const auto& c : cases) {
     Code d;
@@ -144,6 +203,49 @@ TEST(ExportCpp, LoopsSkipToTheirStopBytes) {
     d.edge(loop, static_cast<uint16_t>(lo), 255, loop);
     const std::string code = d.write();
     EXPECT_NE(code.find(c.want), std::string::npos) << c.about << "\n" << code;
+    // Only a loop without a vector skip has a row in the table, which holds
+    // its bit at the bytes that go back into the loop: NUL and all bytes
+    // but the stops.
+    const bool table = c.stops.size() > 4;
+    const std::string loops =
+        table_text("unsigned char loops[1][256]", 1, 256, true, [&](size_t, int b) {
+          for (int stop : c.stops)
+            if (b == stop) return 0;
+          return 1;
+        });
+    EXPECT_EQ(code.find(loops) != std::string::npos, table) << c.about << "\n" << code;
+    EXPECT_EQ(code.find("loops") != std::string::npos, table) << c.about << "\n" << code;
+  }
+}
+
+// Each loop state without a vector skip has a bit of the loop table, eight
+// a row, set at the bytes that lead back into it: here nine states, each
+// going back to itself on a digit range of its own and to the next state
+// on the letter after, the ninth halting on it.
+TEST(ExportCpp, LoopTableRows) {
+  Code d;
+  State* start = d.add();
+  std::vector<State*> loops;
+  for (int k = 0; k < 9; ++k) loops.push_back(d.add());
+  d.edge(start, 'x', 'x', loops[0]);
+  for (int k = 0; k < 9; ++k) {
+    loops[k]->accept = 1;
+    d.edge(loops[k], static_cast<uint16_t>('0' + k), static_cast<uint16_t>('1' + k), loops[k]);
+    if (k < 8) d.edge(loops[k], static_cast<uint16_t>('a' + k), static_cast<uint16_t>('a' + k), loops[k + 1]);
+  }
+  const std::string code = d.write();
+  const std::string table =
+      table_text("unsigned char loops[2][256]", 2, 256, true, [](size_t row, int b) {
+        unsigned bits = 0;
+        for (int k = static_cast<int>(row) * 8; k < 9 && k < static_cast<int>(row) * 8 + 8; ++k)
+          if (b == '0' + k || b == '1' + k) bits |= 1u << (k % 8);
+        return bits;
+      });
+  EXPECT_EQ(code.find(std::string(kFunction) + table + kBody), std::string(kPrologue).size()) << code;
+  for (int k = 0; k < 9; ++k) {
+    const std::string skip = "\nS" + std::to_string(loops[k]->index) + ":\n  m.FSM_SKIP(loops[" +
+                             std::to_string(k / 8) + "], " + std::to_string(1 << (k % 8)) + ");\n";
+    EXPECT_NE(code.find(skip), std::string::npos) << k << "\n" << code;
   }
 }
 
@@ -339,6 +441,39 @@ TEST(ExportCpp, AcceptsLookaheadAndRedo) {
                             "  return m.FSM_HALT();\n"));
 }
 
+// Where most bytes of a state lead into a loop state of the table (the
+// identifier loop after a keyword's first letter), one lookup in the loop
+// table stands for them, after the tests of the loop's other bytes: here
+// A leads into T on the letters but 'q', and T loops on letters and
+// digits, so 'q' and the digits must halt before the lookup.
+TEST(ExportCpp, LoopLookupStandsForTheBytesIntoALoop) {
+  Code d;
+  State* start = d.add();
+  State* a = d.add();
+  State* t = d.add();
+  t->accept = 1;
+  d.edge(start, 'x', 'x', a);
+  d.edge(a, 'a', 'p', t);
+  d.edge(a, 'q', 'q', nullptr);
+  d.edge(a, 'r', 'z', t);
+  d.edge(t, '0', '9', t);
+  d.edge(t, 'a', 'z', t);
+  const std::string code = d.write();
+  const std::string into = "  if (0 <= c1 && (loops[0][c1] & 1)) goto S" + std::to_string(t->index) + ";\n";
+  EXPECT_NE(code.find("\nS" + std::to_string(a->index) +
+                      ":\n  c1 = m.FSM_CHAR();\n"
+                      "  if ('0' <= c1 && c1 <= '9') return m.FSM_HALT(c1);\n"
+                      "  if (c1 == 'q') return m.FSM_HALT(c1);\n" +
+                      into + "  return m.FSM_HALT(c1);\n"),
+            std::string::npos)
+      << code;
+  EXPECT_NE(code.find("\nS" + std::to_string(t->index) +
+                      ":\n  m.FSM_SKIP(loops[0], 1);\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n" + into +
+                      "  return m.FSM_HALT(c1);\n"),
+            std::string::npos)
+      << code;
+}
+
 // Regexes whose DFA is small enough to follow by hand: the states after the
 // start state (whose code is "a" to S2 in every row).
 TEST(ExportCpp, FunctionsOfSmallRegexes) {
@@ -370,17 +505,21 @@ TEST(ExportCpp, FunctionsOfSmallRegexes) {
        "\nS6:\n  m.FSM_TAKE(1);\n  return m.FSM_HALT();\n"},
       {"a[0-9]+",
        "\nS2:\n  c1 = m.FSM_CHAR();\n  if ('0' <= c1 && c1 <= '9') goto S4;\n"
-       "  return m.FSM_HALT(c1);\n\nS4:\n  m.FSM_TAKE(1);\n  c1 = m.FSM_CHAR();\n"
-       "  if ('0' <= c1 && c1 <= '9') goto S4;\n  return m.FSM_HALT(c1);\n"},
+       "  return m.FSM_HALT(c1);\n\nS4:\n  m.FSM_SKIP(loops[0], 1);\n  m.FSM_TAKE(1);\n"
+       "  c1 = m.FSM_CHAR();\n  if ('0' <= c1 && c1 <= '9') goto S4;\n  return m.FSM_HALT(c1);\n"},
   };
+  const std::string digits = table_text("unsigned char loops[1][256]", 1, 256, true,
+                                        [](size_t, int b) { return '0' <= b && b <= '9' ? 1 : 0; });
   std::string dir = make_temp_dir("cpp_regexes");
   ASSERT_FALSE(dir.empty());
   for (const auto& c : cases) {
     Pattern p(c.regex, ("o;f=" + dir + "/r.h").c_str());
+    const bool loops = std::string(c.want).find("loops") != std::string::npos;
     EXPECT_EQ(read_file(dir + "/r.h"),
               file(std::string("\nS0:\n  m.FSM_FIND();\n  c1 = m.FSM_CHAR();\n"
                                "  if (c1 == 'a') goto S2;\n  return m.FSM_HALT(c1);\n") +
-                   c.want))
+                       c.want,
+                   loops ? digits : ""))
         << c.regex;
   }
 }

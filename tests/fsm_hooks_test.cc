@@ -370,44 +370,150 @@ TEST(GeneratedFunction, AgreesWithTheOpcodeTable) {
   }
 }
 
-// Scans between other calls: the state a scan of the function keeps from
-// one token to the next must give way to whatever else ran (a find, the
-// terminated text, a byte taken by hand, the anchored match), as the
-// table's does.
-TEST(GeneratedFunction, ScansBetweenOtherCallsAgreeWithTheTable) {
-  std::mt19937 rng(20261230);
+// each(table, function, input) for every generated function, with the
+// table compiled from its regex, and each of its hand-picked inputs.
+template <class Each>
+void for_each_picked_input(Each each) {
   for (const Generated& g : generated_functions) {
     SCOPED_TRACE(g.name);
     const Pattern table(regex_of(g.name));
     const Pattern function(g.function, g.pred);
     auto hand = picked.find(g.name);
     if (hand == picked.end()) continue;
-    for (const std::string& in : hand->second) {
+    for (const std::string& in : hand->second) each(table, function, in);
+  }
+}
+
+// Scans between other calls: the state a scan of the function keeps from
+// one token to the next must give way to whatever else ran (a find, the
+// terminated text, a byte taken by hand, the anchored match), as the
+// table's does.
+TEST(GeneratedFunction, ScansBetweenOtherCallsAgreeWithTheTable) {
+  std::mt19937 rng(20261230);
+  for_each_picked_input([&](const Pattern& table, const Pattern& function, const std::string& in) {
+    const unsigned seed = static_cast<unsigned>(rng());
+    auto log = [&](const Pattern& p) {
+      Matcher m(&p, tarnik::Input(in));
+      std::mt19937 pick(seed);
+      std::ostringstream out;
+      for (int step = 0; step < 3 * static_cast<int>(in.size()) + 8; ++step) {
+        const unsigned op = pick() % 8;
+        if (op == 0)
+          out << "f" << m.find();
+        else if (op == 1)
+          out << "t" << visible(m.terminated_text());
+        else if (op == 2)
+          out << "c" << m.next_char();
+        else if (op == 3)
+          out << "m" << m.match(Matcher::match_method);
+        else
+          out << "s" << m.scan();
+        out << '@' << (m.text - m.buffer) << '+' << m.length << " p" << m.position << " v"
+            << m.previous << '\n';
+      }
+      return out.str();
+    };
+    EXPECT_EQ(log(table), log(function)) << "input \"" << visible(in) << "\"";
+  });
+}
+
+// Scans of an adopted buffer, token by token with the position kept by the
+// caller, as a lexer's loop makes them: the byte after the input is the
+// caller's (here each byte that some loop of these regexes takes, and
+// NUL), which a loop must not read as input, and which is left as it was.
+// Now and then the caller moves back to rescan the last byte (the table's
+// scan sees its own gate fail there, the function's scan takes the fields
+// as they are).
+TEST(GeneratedFunction, AdoptedBuffersScannedTokenByTokenAgreeWithTheTable) {
+  std::mt19937 rng(20261231);
+  for_each_picked_input([&](const Pattern& table, const Pattern& function, const std::string& in) {
+    for (char after : std::string("\0a9 \n*\"xq", 10)) {
       const unsigned seed = static_cast<unsigned>(rng());
       auto log = [&](const Pattern& p) {
-        Matcher m(&p, tarnik::Input(in));
+        std::vector<char> text(in.begin(), in.end());
+        text.push_back(after);
+        Matcher m(&p);
+        m.adopt_buffer(text.data(), text.size());
         std::mt19937 pick(seed);
         std::ostringstream out;
-        for (int step = 0; step < 3 * static_cast<int>(in.size()) + 8; ++step) {
-          const unsigned op = pick() % 8;
-          if (op == 0)
-            out << "f" << m.find();
-          else if (op == 1)
-            out << "t" << visible(m.terminated_text());
-          else if (op == 2)
-            out << "c" << m.next_char();
-          else if (op == 3)
-            out << "m" << m.match(Matcher::match_method);
-          else
-            out << "s" << m.scan();
-          out << '@' << (m.text - m.buffer) << '+' << m.length << " p" << m.position << " v"
-              << m.previous << '\n';
+        size_t at = m.position;
+        for (size_t guard = 0; guard < 4 * in.size() + 8; ++guard) {
+          const size_t r = m.scan_token(at);
+          out << r << '@' << (m.text - m.buffer) << '+' << m.length << " p" << m.position << " c"
+              << m.current << " v" << m.previous << " at" << at << '\n';
+          if (r == 0) {
+            if (m.next_char() == -1) break;
+            at = m.position;
+          } else if (pick() % 4 == 0 && m.position > 0) {
+            m.place_at(m.position - 1);
+            at = m.position;
+          }
         }
+        out << "after " << static_cast<int>(text.back()) << '\n';
         return out.str();
       };
-      EXPECT_EQ(log(table), log(function)) << "input \"" << visible(in) << "\"";
+      EXPECT_EQ(log(table), log(function))
+          << "input \"" << visible(in) << "\" then " << static_cast<int>(after);
     }
+  });
+}
+
+// A function in the form the export wrote before runs went through
+// FsmRun: the matcher's own hooks, called on the matcher. Scans of it must
+// still agree with the table, also where a refill in the middle of a token
+// shifts the buffer (an input past the buffer's first size, read in
+// blocks).
+void words_and_blanks(tarnik::Matcher& m) {
+  int c0 = 0, c1 = 0;
+  (void)c0;
+  m.FSM_INIT(c1);
+S0:
+  m.FSM_FIND();
+  c1 = m.FSM_CHAR();
+  if ('a' <= c1 && c1 <= 'z') goto S1;
+  if (c1 == ' ') goto S2;
+  return m.FSM_HALT(c1);
+S1:
+  m.FSM_TAKE(1);
+  c1 = m.FSM_CHAR();
+  if ('a' <= c1 && c1 <= 'z') goto S1;
+  return m.FSM_HALT(c1);
+S2:
+  m.FSM_TAKE(2);
+  c1 = m.FSM_CHAR();
+  if (c1 == ' ') goto S2;
+  return m.FSM_HALT(c1);
+}
+
+TEST(GeneratedFunction, MatcherHooksScannedAcrossShiftsAgreeWithTheTable) {
+  std::mt19937 rng(20261232);
+  std::string in;
+  while (in.size() < 3 * Matcher::initial_capacity) {
+    const unsigned kind = rng() % 8;
+    in += kind < 5 ? std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26))
+                   : kind < 7 ? std::string(1 + rng() % 3, ' ') : std::string(".");
   }
+  auto tokens = [&](const Pattern& p) {
+    Matcher m(&p, tarnik::Input(in));
+    m.block = 4093;
+    std::vector<size_t> out;
+    size_t at = m.position;
+    for (;;) {
+      const size_t r = m.scan_token(at);
+      out.insert(out.end(), {r, m.shifted_total + static_cast<size_t>(m.text - m.buffer), m.length,
+                             m.shifted_total + m.position, static_cast<size_t>(m.previous)});
+      if (r == 0) {
+        if (m.next_char() == -1) break;
+        at = m.position;
+      }
+    }
+    return out;
+  };
+  const Pattern table("[a-z]+|[ ]+");
+  const Pattern function(words_and_blanks);
+  const std::vector<size_t> want = tokens(table);
+  ASSERT_GT(want.size(), 5u * 100000);
+  EXPECT_TRUE(want == tokens(function));
 }
 
 }  // namespace
