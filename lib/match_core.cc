@@ -320,6 +320,10 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   generated = pattern->fsm != nullptr;
   dead = nullptr;
   dead_ends_on = false;
+  if (finding) {
+    select_required_literal();
+    if (required.on) skip_to_literal();
+  }
   if (finding && plain_table) {
     if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
     if (++find_calls == 0) {
@@ -337,6 +341,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
+  if (finding && required.on) skip_to_literal();
   c = previous;
   indent_measured = false;
   indent_col = 0;
