@@ -324,7 +324,7 @@ void Matcher::select_required_literal() {
   literal_search = LiteralSearch();
   // A literal prefix is found as fast by the search ahead, and the pattern
   // that is nothing but its prefix never attempts.
-  required.on = pattern->prefix_len < 2 && !pattern->one_string &&
+  required.on = literal_jumps && pattern->prefix_len < 2 && !pattern->one_string &&
                 derive_required_literal(pattern->code, pattern->code_size, required.factor);
   if (!required.on) return;
   const auto& lit = required.factor.bytes;
