@@ -321,7 +321,9 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   dead = nullptr;
   dead_ends_on = false;
   if (finding) {
+    select_line_rows();
     select_required_literal();
+    if (required.line_starts) skip_to_line_start();
     if (required.on) skip_to_literal();
   }
   if (finding && plain_table) {
@@ -341,7 +343,10 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
-  if (finding && required.on) skip_to_literal();
+  if (finding) {
+    if (required.line_starts) skip_to_line_start();
+    if (required.on) skip_to_literal();
+  }
   c = previous;
   indent_measured = false;
   indent_col = 0;
@@ -364,7 +369,7 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      if (!(finding && walk_on && walk_attempt(dead))) {
+      if (!(finding && ((walk_on && walk_attempt(dead)) || (line_rows.on && line_attempt())))) {
         TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
         pending_marks.clear();
         c = run_table(c, bol, allow_empty, dead, 0, marks);

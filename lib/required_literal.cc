@@ -45,7 +45,7 @@ struct Range {
 struct Graph {
   std::vector<uint32_t> word;        // per node, its word index
   std::vector<bool> accepts;         // TAKE or REDO anywhere in its head
-  std::vector<std::vector<uint32_t>> metas;
+  std::vector<std::vector<std::pair<unsigned, uint32_t>>> metas;  // meta symbol, node
   std::vector<std::vector<Range>> ranges;
   std::vector<std::vector<uint32_t>> closure;  // itself and all met by meta edges
 
@@ -78,7 +78,7 @@ bool target_of(const Pattern::Opcode* code, uint32_t size, uint32_t at, uint32_t
 bool Graph::parse(const Pattern::Opcode* code, uint32_t size, uint32_t n) {
   uint32_t at = word[n];
   bool acc = false;
-  std::vector<uint32_t> meta;
+  std::vector<std::pair<unsigned, uint32_t>> meta;
   for (; at < size && !is_byte_edge(code[at]); ++at) {
     const unsigned kind = code[at] >> 24;
     if (kind == 0xFE || kind == 0xFD) acc = true;
@@ -86,7 +86,7 @@ bool Graph::parse(const Pattern::Opcode* code, uint32_t size, uint32_t n) {
     if (kind > 0x0D) return false;
     uint32_t t;
     if (!target_of(code, size, at, t)) return false;
-    if (t != none) meta.push_back(node(t));
+    if (t != none) meta.emplace_back(kind + 0x100, node(t));
   }
   // The first edge that holds a byte takes it, as the interpreter scans.
   std::vector<Range> out;
@@ -137,8 +137,8 @@ bool Graph::build(const Pattern::Opcode* code, uint32_t size) {
     std::vector<uint32_t>& c = closure[n];
     c.push_back(n);
     for (size_t i = 0; i < c.size(); ++i)
-      for (uint32_t m : metas[c[i]])
-        if (std::find(c.begin(), c.end(), m) == c.end()) c.push_back(m);
+      for (const auto& m : metas[c[i]])
+        if (std::find(c.begin(), c.end(), m.second) == c.end()) c.push_back(m.second);
   }
   return true;
 }
@@ -232,7 +232,7 @@ std::vector<std::vector<unsigned char>> chains(const Graph& g) {
   std::vector<int> in_byte(nodes, -2);  // -2 not entered yet, -1 on many
   in_byte[0] = -1;
   for (size_t n = 0; n < nodes; ++n) {
-    for (uint32_t m : g.metas[n]) in_byte[m] = -1;
+    for (const auto& m : g.metas[n]) in_byte[m.second] = -1;
     for (const Range& r : g.ranges[n]) {
       // A state's loop on itself is no way into it.
       if (r.target == none || r.target == n) continue;
@@ -279,17 +279,12 @@ std::vector<std::vector<unsigned char>> chains(const Graph& g) {
   return kept;
 }
 
-}  // namespace
-
-bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher::LiteralFactor& out) {
-  out = Matcher::LiteralFactor();
-  if (code == nullptr || size == 0) return false;
-  Graph g;
-  if (!g.build(code, size)) return false;
-  // A failed attempt may slide its start past bytes that lead back to the
-  // start state, which stands for the attempts from there only where no
-  // test looks at where the attempt began. The line and word tests stop
-  // the slide; these do not.
+// A failed attempt may slide its start past bytes that lead back to the
+// start state, which stands for the attempts from there only where no test
+// looks at where the attempt began (the line and word tests stop the
+// slide; these do not); and a failed attempt that measures indentation
+// changes the stops. Attempts at such tables are not passed over.
+bool tests_where_begun(const Pattern::Opcode* code, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) {
     const Pattern::Opcode w = code[i];
     if (is_byte_edge(w)) {
@@ -298,8 +293,44 @@ bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher
     }
     const unsigned meta = (w >> 24) + 0x100;
     if (meta == Pattern::BOB || meta == Pattern::UND || meta == Pattern::IND || meta == Pattern::DED)
-      return false;
+      return true;
   }
+  return false;
+}
+
+}  // namespace
+
+bool derive_line_starts(const Pattern::Opcode* code, uint32_t size) {
+  if (code == nullptr || size == 0 || tests_where_begun(code, size)) return false;
+  Graph g;
+  if (!g.build(code, size)) return false;
+  // Away from a line start BOL never holds: no accept may be reached
+  // without it, whatever the other tests say.
+  std::vector<bool> seen(g.word.size(), false);
+  std::vector<uint32_t> queue{0};
+  seen[0] = true;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const uint32_t n = queue[i];
+    if (g.accepts[n]) return false;
+    const auto visit = [&](uint32_t t) {
+      if (t != none && !seen[t]) {
+        seen[t] = true;
+        queue.push_back(t);
+      }
+    };
+    for (const auto& m : g.metas[n])
+      if (m.first != Pattern::BOL) visit(m.second);
+    for (const Range& r : g.ranges[n]) visit(r.target);
+  }
+  return true;
+}
+
+bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher::LiteralFactor& out) {
+  out = Matcher::LiteralFactor();
+  if (code == nullptr || size == 0) return false;
+  Graph g;
+  if (!g.build(code, size)) return false;
+  if (tests_where_begun(code, size)) return false;
   for (const auto& chain : chains(g)) {
     if (chain.size() <= out.bytes.size()) break;
     // The longest start of the chain that every match reads.
@@ -322,9 +353,10 @@ void Matcher::select_required_literal() {
   if (is_installed(required)) return;
   take_installed(required);
   literal_search = LiteralSearch();
+  required.line_starts = line_paths && derive_line_starts(pattern->code, pattern->code_size);
   // A literal prefix is found as fast by the search ahead, and the pattern
   // that is nothing but its prefix never attempts.
-  required.on = literal_jumps && pattern->prefix_len < 2 && !pattern->one_string &&
+  required.on = line_paths && pattern->prefix_len < 2 && !pattern->one_string &&
                 derive_required_literal(pattern->code, pattern->code_size, required.factor);
   if (!required.on) return;
   const auto& lit = required.factor.bytes;
@@ -368,6 +400,21 @@ size_t Matcher::literal_at_or_after(size_t x) const {
   for (; x <= last; ++x)
     if (buffer[x + r1] == b1 && std::memcmp(buffer + x, s, len) == 0) return x;
   return end;
+}
+
+void Matcher::skip_to_line_start() {
+  while (previous != '\n' && previous != no_previous) {
+    if (current < end) {
+      const void* nl = std::memchr(buffer + current, '\n', end - current);
+      if (nl != nullptr) {
+        reset_text_at(static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1);
+        return;
+      }
+      // No line starts up to the end: the bytes so far can go.
+      reset_text_at(end);
+    }
+    if (!refill()) return;
+  }
 }
 
 void Matcher::skip_to_literal() {

@@ -12,6 +12,9 @@ namespace tarnik {
 // with `out` empty, when the table gives none that can be shown.
 bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher::LiteralFactor& out);
 
+// True when every match of the table begins at a line start (BOL holds).
+bool derive_line_starts(const Pattern::Opcode* code, uint32_t size);
+
 // How common byte b is in ordinary text; lower is rarer (search_ahead.cc).
 unsigned byte_rarity(unsigned b);
 

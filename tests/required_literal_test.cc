@@ -1,6 +1,8 @@
-// find with a required literal (the jump of its start to the excluded byte
-// before the literal's next occurrence) against three answers: RE2 by brute
-// force, find with the jump switched off, and the derivation's own claim.
+// find's paths for line patterns and required literals (the jump of its
+// start to the excluded byte before the literal's next occurrence, the jump
+// to the next line start where every match begins at one, and attempts
+// over rows for tables of line tests) against three answers: RE2 by brute
+// force, find without those paths, and the derivation's own claim.
 // Regexes are hand-picked shapes (whole lines under (?m), a word class
 // before a literal, a quoted string) and random ones of a literal between
 // two parts, with and without the line anchors; inputs hold "\n" and
@@ -38,7 +40,7 @@ class LiteralMatcher : public ChunkedMatcher {
  public:
   LiteralMatcher(const tarnik::Pattern* p, const std::string& in, size_t chunk, bool jumps)
       : ChunkedMatcher(p, tarnik::Input(in), chunk) {
-    literal_jumps = jumps;
+    line_paths = jumps;
   }
   bool literal_used() {
     select_required_literal();
@@ -121,6 +123,10 @@ const Shape hand_picked[] = {
     {true, false, "[^ ]*lmes"},
     {false, false, "HolHolmes"},
     {false, false, "(?:[a-z]*ab)+c"},
+    {true, true, ".*"},
+    {true, true, "(?:ab|b)*"},
+    {false, true, "[a-z]+"},
+    {true, false, "[a-z]+\\s"},
 };
 
 const char* const hand_inputs[] = {
