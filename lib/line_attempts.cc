@@ -83,13 +83,13 @@ uint32_t Matcher::line_row(uint32_t state, bool bol) {
   return slot;
 }
 
-// The interpreter's step on byte c in the row's state, with EOL holding
-// when `eol` (run_table's meta step, for BOL and EOL only).
-Matcher::LineEntry Matcher::line_entry(const LineRow& row, unsigned c, bool eol) {
+// The interpreter's step on byte c in `state`, with EOL holding when `eol`
+// (run_table's meta step, for BOL and EOL only).
+Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, unsigned c, bool eol) {
   const Opcode* const code = pattern->code;
   LineEntry e;
-  size_t edges = head_of(code, row.state).first;
-  if (row.tests) {
+  size_t edges = head_of(code, state).first;
+  if (tests) {
     e.tested = true;
     size_t at = edges;
     size_t pending = 0;
@@ -97,7 +97,7 @@ Matcher::LineEntry Matcher::line_entry(const LineRow& row, unsigned c, bool eol)
     for (; !is_byte_edge(code[at]); ++at) {
       const Opcode w = code[at];
       if ((w >> 24) == 0xFF || jump) continue;
-      const bool holds = (w >> 24) + 0x100 == Pattern::BOL ? row.bol : eol;
+      const bool holds = (w >> 24) + 0x100 == Pattern::BOL ? bol : eol;
       if (holds) {
         pending = edge_target(code, at);
         jump = true;
@@ -119,7 +119,7 @@ Matcher::LineEntry Matcher::line_entry(const LineRow& row, unsigned c, bool eol)
         const Opcode kind = w >> 24;
         if (kind == 0xFE) e.before = w & 0xFFFFFF;
         if (kind >= 0xFB || jump) continue;
-        const bool holds = kind + 0x100 == Pattern::BOL ? row.bol : eol;
+        const bool holds = kind + 0x100 == Pattern::BOL ? bol : eol;
         if (holds) {
           pending = edge_target(code, r);
           jump = true;
@@ -142,10 +142,36 @@ Matcher::LineEntry Matcher::line_entry(const LineRow& row, unsigned c, bool eol)
   if (target == halt_target) {
     e.next = line_halt;
   } else {
-    e.next = line_row(static_cast<uint32_t>(target), row.bol);
+    e.next = line_row(static_cast<uint32_t>(target), bol);
     e.to_start = target == 0;
   }
   return e;
+}
+
+// All entries of row `at` at once, and the bytes that leave it when it
+// loops on the others (a line's bytes before its end, say).
+void Matcher::build_line_row(uint32_t at) {
+  const uint32_t state = line_rows.rows[at - 1].state;
+  const bool bol = line_rows.rows[at - 1].bol;
+  const bool tests = line_rows.rows[at - 1].tests;
+  std::vector<LineEntry> next(257);
+  for (unsigned c = 0; c < 256; ++c) next[c] = line_entry(state, bol, tests, c, c == '\n');
+  next[256] = tests ? line_entry(state, bol, tests, '\r', true) : next['\r'];
+  uint32_t exits = 0;
+  int count = 0;
+  bool cr = false;
+  for (unsigned k = 0; k < 257; ++k) {
+    if (next[k].next == at && next[k].before == 0) continue;
+    const unsigned c = k == 256 ? '\r' : k;
+    if (c == 0 || (c == '\r' && cr)) continue;  // NUL stops the skip anyway
+    cr = cr || c == '\r';
+    if (count < 4) exits |= c << (8 * count);
+    ++count;
+  }
+  LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
+  row.next = std::move(next);
+  row.loops = count <= 4;
+  row.exits = exits;
 }
 
 bool Matcher::line_attempt() {
@@ -165,6 +191,19 @@ bool Matcher::line_attempt() {
       cur = p;
     }
     if (row->halts) break;
+    if (row->next.empty()) {
+      build_line_row(at);
+      row = &l.rows[at - 1];
+    }
+    if (row->loops && p < end) {
+      // The bytes that keep the state where it is, in vector steps.
+      const size_t q = skip_to_stop(buffer, p, end, row->exits);
+      if (q > p) {
+        tested = tested || row->tests;
+        if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
+        p = q;
+      }
+    }
     if (p == end) return false;
     const unsigned c = base[p];
     size_t k = c;
@@ -172,12 +211,6 @@ bool Matcher::line_attempt() {
       // EOL on "\r" looks at the byte after it.
       if (p + 1 == end) return false;
       if (base[p + 1] == '\n') k = 256;
-    }
-    if (row->next.empty()) row->next.assign(257, LineEntry());
-    if (row->next[k].next == line_unbuilt) {
-      const LineEntry e = line_entry(*row, c, k == 256 || c == '\n');
-      row = &l.rows[at - 1];  // the rows may have moved
-      row->next[k] = e;
     }
     const LineEntry e = row->next[k];
     if (e.next == line_give_up) return false;
