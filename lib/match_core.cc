@@ -449,6 +449,8 @@ ran:
         boundary_tested = false;
         current = static_cast<size_t>(text - buffer);
       }
+      // Where every match begins at a line start, the next one is next.
+      if (required.line_starts && next_line_start()) goto attempt;
       if (position > current && scan_ahead()) {
         if (pattern->one_string) {
           // The pattern is its prefix, found at current.

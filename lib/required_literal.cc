@@ -417,6 +417,14 @@ void Matcher::skip_to_line_start() {
   }
 }
 
+bool Matcher::next_line_start() {
+  if (current >= end) return false;
+  const void* nl = std::memchr(buffer + current, '\n', end - current);
+  if (nl == nullptr) return false;
+  reset_text_at(static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1);
+  return true;
+}
+
 void Matcher::skip_to_literal() {
   LiteralSearch& ls = literal_search;
   const std::vector<unsigned char>& lit = required.factor.bytes;
