@@ -38,8 +38,9 @@ namespace {
 // A matcher of limited reads whose find may go without the literal jump.
 class LiteralMatcher : public ChunkedMatcher {
  public:
-  LiteralMatcher(const tarnik::Pattern* p, const std::string& in, size_t chunk, bool jumps)
-      : ChunkedMatcher(p, tarnik::Input(in), chunk) {
+  LiteralMatcher(const tarnik::Pattern* p, const std::string& in, size_t chunk, bool jumps,
+                 const char* options = nullptr)
+      : ChunkedMatcher(p, tarnik::Input(in), chunk, options) {
     line_paths = jumps;
   }
   bool literal_used() {
@@ -99,9 +100,10 @@ std::vector<Found> brute_force(const Shape&, const std::string&) { return {}; }
 #define NEEDS_RE2() GTEST_SKIP() << "RE2 is not linked in this build"
 #endif
 
-std::vector<Found> tarnik_finds(const tarnik::Pattern& p, const std::string& in, size_t chunk, bool jumps) {
-  LiteralMatcher m(&p, in, chunk, jumps);
-  return find_all(m);
+std::vector<Found> tarnik_finds(const tarnik::Pattern& p, const std::string& in, size_t chunk, bool jumps,
+                                const char* options = nullptr) {
+  LiteralMatcher m(&p, in, chunk, jumps, options);
+  return find_all(m, 10000);
 }
 
 const size_t reads[] = {1, 3, 100, 1 << 20};
@@ -267,6 +269,30 @@ TEST(RequiredLiteral, LongInputsAsWithoutJumps) {
     const std::string want = line(tarnik_finds(p, in, 1 << 20, false));
     for (size_t chunk : reads)
       EXPECT_EQ(line(tarnik_finds(p, in, chunk, true)), want) << "regex " << shape.regex() << " reads " << chunk;
+  }
+}
+
+// Empty matches (option N), negative patterns reported (A), the word
+// option (W), lookahead, word and buffer tests beside the line tests: the
+// same finds with and without the new paths.
+TEST(RequiredLiteral, OptionsAndOtherTestsAsWithoutJumps) {
+  const char* const regexes[] = {
+      "(?m)^$", "(?m)^\\s*$", "(?m)^.*$", "(?m)^", "(?m)$", "(?m)^ab|^b", "(?m)^(?:ab)*$",
+      "\\bab\\b", "ab(?=x)", "(?m)^ab(?=x)", "(?m)^a*b", "\\Aab.*", "(?m)ab$", "x*ab",
+      "\\<ab", "(?m)^.*ab|x", "(?m)(?:^|x)ab", "(?m)^(?:a|b)*ab(?:a|b)*$", "(?m)^\\s+ab", "(?m)^(?=ab)a"};
+  const char* const options[] = {nullptr, "N", "A", "W"};
+  std::mt19937 rng(5);
+  for (const char* re : regexes) {
+    const tarnik::Pattern p(re, nullptr);
+    for (int k = 0; k < 40; ++k) {
+      const std::string in = random_input(rng, 40);
+      for (const char* o : options) {
+        const std::string want = line(tarnik_finds(p, in, 1 << 20, false, o));
+        for (size_t chunk : {size_t(1), size_t(3), size_t(1) << 20})
+          EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, o)), want)
+              << "regex " << re << " input \"" << in << "\" options " << (o ? o : "-") << " reads " << chunk;
+      }
+    }
   }
 }
 
