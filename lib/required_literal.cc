@@ -87,6 +87,7 @@ bool Graph::parse(const Pattern::Opcode* code, uint32_t size, uint32_t n) {
     uint32_t t;
     if (!target_of(code, size, at, t)) return false;
     if (t != none) meta.emplace_back(kind + 0x100, node(t));
+    if ((code[at] & 0xFFFF) == far_target) ++at;
   }
   // The first edge that holds a byte takes it, as the interpreter scans.
   std::vector<Range> out;
@@ -95,10 +96,11 @@ bool Graph::parse(const Pattern::Opcode* code, uint32_t size, uint32_t n) {
   unsigned left = 256;
   for (; at < size && left > 0; ++at) {
     const Pattern::Opcode w = code[at];
-    if (!is_byte_edge(w)) continue;  // the FAR word of the edge before
+    if (!is_byte_edge(w)) return false;
     uint32_t t;
     if (!target_of(code, size, at, t)) return false;
     if (t != none) t = node(t);
+    if ((w & 0xFFFF) == far_target) ++at;
     for (unsigned c = w >> 24; c <= ((w >> 16) & 0xFF); ++c) {
       if (set[c]) continue;
       set[c] = true;
