@@ -355,11 +355,14 @@ void Matcher::select_required_literal() {
   if (is_installed(required)) return;
   take_installed(required);
   literal_search = LiteralSearch();
-  required.line_starts = line_paths && derive_line_starts(pattern->code, pattern->code_size);
-  // A literal prefix is found as fast by the search ahead, and the pattern
-  // that is nothing but its prefix never attempts.
+  // A literal prefix is found as fast by the search ahead as by these (a
+  // line start moved to is one more attempt where the prefix is not), and
+  // the pattern that is nothing but its prefix never attempts.
+  required.line_starts = line_paths && pattern->prefix_len == 0 &&
+                         derive_line_starts(pattern->code, pattern->code_size);
   required.on = line_paths && pattern->prefix_len < 2 && !pattern->one_string &&
-                derive_required_literal(pattern->code, pattern->code_size, required.factor);
+                derive_required_literal(pattern->code, pattern->code_size, required.factor) &&
+                required.factor.bytes.size() > pattern->prefix_len;
   if (!required.on) return;
   const auto& lit = required.factor.bytes;
   const size_t n = lit.size();
