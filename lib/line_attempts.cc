@@ -41,6 +41,7 @@ void Matcher::select_line_rows() {
   take_installed(l);
   l.slot.clear();
   l.rows.clear();
+  l.built = 0;
   l.on = false;
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
@@ -192,6 +193,8 @@ bool Matcher::line_attempt() {
     }
     if (row->halts) break;
     if (row->next.empty()) {
+      if (l.built == max_line_rows) return false;
+      ++l.built;
       build_line_row(at);
       row = &l.rows[at - 1];
     }

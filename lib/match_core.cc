@@ -10,7 +10,10 @@
 // the methods differ only in what they do when a run ends: scan and match
 // report, find moves on with the search ahead, split grows the piece of text
 // between matches by one byte. The scan of a table without meta edges
-// runs over byte rows (byte_rows.cc), which match() tries first.
+// runs over byte rows (byte_rows.cc), which match() tries first; find's
+// attempts run over rows where the table allows (attempt_walk.cc,
+// line_attempts.cc), and its start skips the places where no match can
+// begin (start_sets.cc, required_literal.cc).
 #include <algorithm>
 
 #include "edge_scan.h"
@@ -323,8 +326,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   if (finding) {
     select_line_rows();
     select_required_literal();
-    if (required.line_starts) skip_to_line_start();
-    if (required.on) skip_to_literal();
+    skip_to_possible_start();
   }
   if (finding && plain_table) {
     if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
@@ -343,10 +345,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
-  if (finding) {
-    if (required.line_starts) skip_to_line_start();
-    if (required.on) skip_to_literal();
-  }
+  if (finding) skip_to_possible_start();
   c = previous;
   indent_measured = false;
   indent_col = 0;
