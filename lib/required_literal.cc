@@ -470,10 +470,12 @@ void Matcher::skip_to_literal() {
     // stretch without b is left to the attempts, so that the buffer does
     // not grow for this search alone.
     if (end - current > max_literal_keep) return;
-    reset_text_at(current);
+    // The buffer keeps the bytes from the start on (`previous` stays: at
+    // the buffer's first byte the byte before it is not there to read).
+    text = buffer + current;
     if (!refill()) {
       // The literal does not occur again: no match from here on.
-      reset_text_at(end);
+      if (end > current) reset_text_at(end);
       ls.from = ls.to = ls.jump = shifted_total + end;
       return;
     }
