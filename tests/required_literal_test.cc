@@ -272,6 +272,18 @@ TEST(RequiredLiteral, LongInputsAsWithoutJumps) {
   }
 }
 
+// A stretch longer than the search keeps without the excluded byte, with
+// and without the literal after it: the attempts take over there.
+TEST(RequiredLiteral, LongStretchWithoutTheExcludedByte) {
+  const tarnik::Pattern p("\\w+@\\w+\\.com", nullptr);
+  for (const char* tail : {" x@y.com a@b.com", " x@y.co", "@q.com z"}) {
+    const std::string in = std::string((1 << 20) + 4096, 'w') + tail;
+    const std::string want = line(tarnik_finds(p, in, 1 << 22, false));
+    for (size_t chunk : {size_t(100), size_t(65536), size_t(1) << 22})
+      EXPECT_EQ(line(tarnik_finds(p, in, chunk, true)), want) << "tail \"" << tail << "\" reads " << chunk;
+  }
+}
+
 // Empty matches (option N), negative patterns reported (A), the word
 // option (W), lookahead, word and buffer tests beside the line tests: the
 // same finds with and without the new paths.
