@@ -9,6 +9,8 @@
 // makes before the byte, and the next state. A "\r" has a second entry,
 // for when a "\n" follows it. The walk gives up at the end of the buffered
 // input, where the interpreter runs the attempt again from its start.
+#include <cstring>
+
 #include "edge_scan.h"
 #include "tarnik/matcher"
 
@@ -179,60 +181,86 @@ bool Matcher::line_attempt() {
   LineRows& l = line_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
-  const bool bol = previous == no_previous || previous == '\n';
-  size_t p = current;
-  size_t cur = current;
-  size_t rule = 0;
-  bool tested = false;
-  uint32_t at = line_row(0, bol);
+  size_t start = current;
+  size_t p, cur, rule;
+  bool tested;
   for (;;) {
-    LineRow* row = &l.rows[at - 1];
-    if (row->rule != 0) {
-      rule = row->rule;
-      cur = p;
-    }
-    if (row->halts) break;
-    if (row->next.empty()) {
-      if (l.built == max_line_rows) return false;
-      ++l.built;
-      build_line_row(at);
-      row = &l.rows[at - 1];
-    }
-    if (row->loops && p < end) {
-      // The bytes that keep the state where it is, in vector steps.
-      const size_t q = skip_to_stop(buffer, p, end, row->exits);
-      if (q > p) {
-        tested = tested || row->tests;
-        if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
-        p = q;
+    const bool bol = previous == no_previous || previous == '\n';
+    p = cur = start;
+    rule = 0;
+    tested = false;
+    uint32_t at = line_row(0, bol);
+    for (;;) {
+      LineRow* row = &l.rows[at - 1];
+      if (row->rule != 0) {
+        rule = row->rule;
+        cur = p;
       }
+      if (row->halts) break;
+      if (row->next.empty()) {
+        if (l.built == max_line_rows) return line_given_up(start);
+        ++l.built;
+        build_line_row(at);
+        row = &l.rows[at - 1];
+      }
+      if (row->loops && p < end) {
+        // The bytes that keep the state where it is, in vector steps.
+        const size_t q = skip_to_stop(buffer, p, end, row->exits);
+        if (q > p) {
+          tested = tested || row->tests;
+          if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
+          p = q;
+        }
+      }
+      if (p == end) return line_given_up(start);
+      const unsigned c = base[p];
+      size_t k = c;
+      if (c == '\r' && row->tests) {
+        // EOL on "\r" looks at the byte after it.
+        if (p + 1 == end) return line_given_up(start);
+        if (base[p + 1] == '\n') k = 256;
+      }
+      const LineEntry e = row->next[k];
+      if (e.next == line_give_up) return line_given_up(start);
+      tested = tested || e.tested;
+      if (e.before != 0) {
+        rule = e.before;
+        cur = p;
+      }
+      ++p;
+      if (e.next == line_halt) break;
+      // A byte that only led back to the start slides the start past it.
+      if (e.to_start && rule == 0 && p == cur + 1) cur = p;
+      at = e.next;
     }
-    if (p == end) return false;
-    const unsigned c = base[p];
-    size_t k = c;
-    if (c == '\r' && row->tests) {
-      // EOL on "\r" looks at the byte after it.
-      if (p + 1 == end) return false;
-      if (base[p + 1] == '\n') k = 256;
-    }
-    const LineEntry e = row->next[k];
-    if (e.next == line_give_up) return false;
-    tested = tested || e.tested;
-    if (e.before != 0) {
-      rule = e.before;
-      cur = p;
-    }
-    ++p;
-    if (e.next == line_halt) break;
-    // A byte that only led back to the start slides the start past it.
-    if (e.to_start && rule == 0 && p == cur + 1) cur = p;
-    at = e.next;
+    // Where every match begins at a line start, a failed attempt is
+    // followed by one at the next line start, as find would go on (from
+    // the start after a test, from where it slid otherwise); the skip to
+    // a required literal is find's.
+    if (rule != 0 || !required.line_starts || required.on) break;
+    const size_t from = tested ? start : cur;
+    const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
+    if (nl == nullptr) break;
+    start = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
+    text = buffer + start;
+    indent_pos = start;
+    previous = '\n';
   }
   position = p;
   current = cur;
   accepted = rule;
   if (tested) boundary_tested = true;
   return true;
+}
+
+// The end of the buffered input: the interpreter runs the attempt from
+// `start`, where the walk may have moved it.
+bool Matcher::line_given_up(size_t start) {
+  if (start != current) {
+    current = position = start;
+    line_moved = true;
+  }
+  return false;
 }
 
 }  // namespace tarnik

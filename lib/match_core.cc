@@ -369,6 +369,12 @@ run:
       c = fsm_char;
     } else if (pattern->code != nullptr) {
       if (!(finding && ((walk_on && walk_attempt(dead)) || (line_rows.on && line_attempt())))) {
+        if (line_moved) {
+          // The line attempts moved on to a line start before they gave up.
+          line_moved = false;
+          c = previous;
+          bol = true;
+        }
         TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
         pending_marks.clear();
         c = run_table(c, bol, allow_empty, dead, 0, marks);
