@@ -10,7 +10,10 @@
 // the methods differ only in what they do when a run ends: scan and match
 // report, find moves on with the search ahead, split grows the piece of text
 // between matches by one byte. The scan of a table without meta edges
-// runs over byte rows (byte_rows.cc), which match() tries first.
+// runs over byte rows (byte_rows.cc), which match() tries first; find's
+// attempts run over rows where the table allows (attempt_walk.cc,
+// line_attempts.cc), and its start skips the places where no match can
+// begin (start_sets.cc, required_literal.cc).
 #include <algorithm>
 
 #include "edge_scan.h"
@@ -320,6 +323,11 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   generated = pattern->fsm != nullptr;
   dead = nullptr;
   dead_ends_on = false;
+  if (finding) {
+    select_line_rows();
+    select_required_literal();
+    skip_to_possible_start();
+  }
   if (finding && plain_table) {
     if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
     if (++find_calls == 0) {
@@ -337,6 +345,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
+  if (finding) skip_to_possible_start();
   c = previous;
   indent_measured = false;
   indent_col = 0;
@@ -359,7 +368,13 @@ run:
       allow_empty = fsm_allow_empty;
       c = fsm_char;
     } else if (pattern->code != nullptr) {
-      if (!(finding && walk_on && walk_attempt(dead))) {
+      if (!(finding && ((walk_on && walk_attempt(dead)) || (line_rows.on && line_attempt())))) {
+        if (line_moved) {
+          // The line attempts moved on to a line start before they gave up.
+          line_moved = false;
+          c = previous;
+          bol = true;
+        }
         TestedMarks* const marks = method == scan_method ? marks_for_scan() : nullptr;
         pending_marks.clear();
         c = run_table(c, bol, allow_empty, dead, 0, marks);
@@ -439,6 +454,8 @@ ran:
         boundary_tested = false;
         current = static_cast<size_t>(text - buffer);
       }
+      // Where every match begins at a line start, the next one is next.
+      if (required.line_starts && next_line_start()) goto attempt;
       if (position > current && scan_ahead()) {
         if (pattern->one_string) {
           // The pattern is its prefix, found at current.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "byte_classes.h"
+#include "required_literal.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -29,6 +30,8 @@ inline unsigned level_hash(unsigned h, const char* s, size_t i) {
 inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 
 }  // namespace
+
+unsigned byte_rarity(unsigned b) { return frequency.value[b & 0xFF]; }
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   rare1 = 0;

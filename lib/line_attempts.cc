@@ -1,0 +1,266 @@
+// Line attempts: find's attempt from one start over a table whose only
+// tests are the line anchors (BOL and EOL) and whose only actions are
+// accepts, as the interpreter runs it but over rows of 256 entries built
+// lazily per table state. Within one attempt BOL is a constant (the attempt
+// began at a line start or not), and EOL depends on the byte read alone
+// (a "\n", or a "\r" before one), so what the interpreter does on a byte
+// in a state, tests, jumps and accepts before the byte included, is one
+// entry per (state, line start, byte): the accept that a test's target
+// makes before the byte, and the next state. A "\r" has a second entry,
+// for when a "\n" follows it. The walk gives up at the end of the buffered
+// input, where the interpreter runs the attempt again from its start.
+#include <cstring>
+
+#include "edge_scan.h"
+#include "tarnik/matcher"
+
+namespace tarnik {
+
+using namespace edge_scan;
+
+namespace {
+
+// What the words of a state begin with, after its action words.
+struct Head {
+  uint32_t rule = 0;  // the last TAKE among them, 0 for none
+  size_t first = 0;   // the first other word
+};
+
+Head head_of(const Pattern::Opcode* code, size_t state) {
+  Head h;
+  size_t at = state;
+  for (Pattern::Opcode w = code[at]; (w >> 24) >= 0xFB && !is_byte_edge(w); w = code[++at])
+    if ((w >> 24) == 0xFE) h.rule = w & 0xFFFFFF;
+  h.first = at;
+  return h;
+}
+
+}  // namespace
+
+void Matcher::select_line_rows() {
+  LineRows& l = line_rows;
+  if (is_installed(l)) return;
+  take_installed(l);
+  l.slot.clear();
+  l.rows.clear();
+  l.built = 0;
+  l.on = false;
+  const Opcode* const code = pattern->code;
+  if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
+  bool tests = false;
+  for (uint32_t i = 0; i < pattern->code_size; ++i) {
+    const Opcode w = code[i];
+    if (is_byte_edge(w)) {
+      if ((w & 0xFFFF) == far_target) ++i;
+      continue;
+    }
+    const Opcode kind = w >> 24;
+    if (kind == 0xFF) continue;
+    // Accepts of a rule, and line tests; a TAKE of rule 0 forgets an
+    // accept, which the walk's rows do not.
+    if (kind == 0xFE && (w & 0xFFFFFF) != 0) continue;
+    if (kind + 0x100 == Pattern::BOL || kind + 0x100 == Pattern::EOL) {
+      tests = true;
+      continue;
+    }
+    return;
+  }
+  // Plain tables have the attempt walk.
+  l.on = tests;
+  l.slot.assign(size_t(pattern->code_size) * 2, 0);
+}
+
+uint32_t Matcher::line_row(uint32_t state, bool bol) {
+  LineRows& l = line_rows;
+  uint32_t& slot = l.slot[size_t(state) * 2 + bol];
+  if (slot != 0) return slot;
+  slot = static_cast<uint32_t>(l.rows.size()) + 1;
+  LineRow row;
+  const Head h = head_of(pattern->code, state);
+  row.state = state;
+  row.bol = bol;
+  row.rule = h.rule;
+  row.halts = pattern->code[h.first] == 0x00FFFFFF;
+  row.tests = !is_byte_edge(pattern->code[h.first]);
+  l.rows.push_back(row);
+  return slot;
+}
+
+// The interpreter's step on byte c in `state`, with EOL holding when `eol`
+// (run_table's meta step, for BOL and EOL only).
+Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, unsigned c, bool eol) {
+  const Opcode* const code = pattern->code;
+  LineEntry e;
+  size_t edges = head_of(code, state).first;
+  if (tests) {
+    e.tested = true;
+    size_t at = edges;
+    size_t pending = 0;
+    bool jump = false;
+    for (; !is_byte_edge(code[at]); ++at) {
+      const Opcode w = code[at];
+      if ((w >> 24) == 0xFF || jump) continue;
+      const bool holds = (w >> 24) + 0x100 == Pattern::BOL ? bol : eol;
+      if (holds) {
+        pending = edge_target(code, at);
+        jump = true;
+      }
+    }
+    edges = at;
+    size_t reached[meta_retries_max];
+    size_t count = 0;
+    while (jump && pending != halt_target) {
+      if (count == meta_retries_max) {
+        e.next = line_give_up;
+        return e;
+      }
+      jump = false;
+      size_t r = pending;
+      for (;; ++r) {
+        const Opcode w = code[r];
+        if (is_byte_edge(w)) break;
+        const Opcode kind = w >> 24;
+        if (kind == 0xFE) e.before = w & 0xFFFFFF;
+        if (kind >= 0xFB || jump) continue;
+        const bool holds = kind + 0x100 == Pattern::BOL ? bol : eol;
+        if (holds) {
+          pending = edge_target(code, r);
+          jump = true;
+        }
+      }
+      reached[count++] = r;
+    }
+    if (jump) {
+      e.next = line_halt;  // a test's edge to halt, after the byte
+      return e;
+    }
+    for (size_t k = count; k > 0; --k) {
+      if (edge_target(code, find_edge(code, reached[k - 1], static_cast<int>(c))) != halt_target) {
+        edges = reached[k - 1];
+        break;
+      }
+    }
+  }
+  const size_t target = edge_target(code, find_edge(code, edges, static_cast<int>(c)));
+  if (target == halt_target) {
+    e.next = line_halt;
+  } else {
+    e.next = line_row(static_cast<uint32_t>(target), bol);
+    e.to_start = target == 0;
+  }
+  return e;
+}
+
+// All entries of row `at` at once, and the bytes that leave it when it
+// loops on the others (a line's bytes before its end, say).
+void Matcher::build_line_row(uint32_t at) {
+  const uint32_t state = line_rows.rows[at - 1].state;
+  const bool bol = line_rows.rows[at - 1].bol;
+  const bool tests = line_rows.rows[at - 1].tests;
+  std::vector<LineEntry> next(257);
+  for (unsigned c = 0; c < 256; ++c) next[c] = line_entry(state, bol, tests, c, c == '\n');
+  next[256] = tests ? line_entry(state, bol, tests, '\r', true) : next['\r'];
+  uint32_t exits = 0;
+  int count = 0;
+  bool cr = false;
+  for (unsigned k = 0; k < 257; ++k) {
+    if (next[k].next == at && next[k].before == 0) continue;
+    const unsigned c = k == 256 ? '\r' : k;
+    if (c == 0 || (c == '\r' && cr)) continue;  // NUL stops the skip anyway
+    cr = cr || c == '\r';
+    if (count < 4) exits |= c << (8 * count);
+    ++count;
+  }
+  LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
+  row.next = std::move(next);
+  row.loops = count <= 4;
+  row.exits = exits;
+}
+
+bool Matcher::line_attempt() {
+  LineRows& l = line_rows;
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+  if (previous == -1) return false;
+  size_t start = current;
+  size_t p, cur, rule;
+  bool tested;
+  for (;;) {
+    const bool bol = previous == no_previous || previous == '\n';
+    p = cur = start;
+    rule = 0;
+    tested = false;
+    uint32_t at = line_row(0, bol);
+    for (;;) {
+      LineRow* row = &l.rows[at - 1];
+      if (row->rule != 0) {
+        rule = row->rule;
+        cur = p;
+      }
+      if (row->halts) break;
+      if (row->next.empty()) {
+        if (l.built == max_line_rows) return line_given_up(start);
+        ++l.built;
+        build_line_row(at);
+        row = &l.rows[at - 1];
+      }
+      if (row->loops && p < end) {
+        // The bytes that keep the state where it is, in vector steps.
+        const size_t q = skip_to_stop(buffer, p, end, row->exits);
+        if (q > p) {
+          tested = tested || row->tests;
+          if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
+          p = q;
+        }
+      }
+      if (p == end) return line_given_up(start);
+      const unsigned c = base[p];
+      size_t k = c;
+      if (c == '\r' && row->tests) {
+        // EOL on "\r" looks at the byte after it.
+        if (p + 1 == end) return line_given_up(start);
+        if (base[p + 1] == '\n') k = 256;
+      }
+      const LineEntry e = row->next[k];
+      if (e.next == line_give_up) return line_given_up(start);
+      tested = tested || e.tested;
+      if (e.before != 0) {
+        rule = e.before;
+        cur = p;
+      }
+      ++p;
+      if (e.next == line_halt) break;
+      // A byte that only led back to the start slides the start past it.
+      if (e.to_start && rule == 0 && p == cur + 1) cur = p;
+      at = e.next;
+    }
+    // Where every match begins at a line start, a failed attempt is
+    // followed by one at the next line start, as find would go on (from
+    // the start after a test, from where it slid otherwise); the skip to
+    // a required literal is find's.
+    if (rule != 0 || !required.line_starts || required.on) break;
+    const size_t from = tested ? start : cur;
+    const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
+    if (nl == nullptr) break;
+    start = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
+    text = buffer + start;
+    indent_pos = start;
+    previous = '\n';
+  }
+  position = p;
+  current = cur;
+  accepted = rule;
+  if (tested) boundary_tested = true;
+  return true;
+}
+
+// The end of the buffered input: the interpreter runs the attempt from
+// `start`, where the walk may have moved it.
+bool Matcher::line_given_up(size_t start) {
+  if (start != current) {
+    current = position = start;
+    line_moved = true;
+  }
+  return false;
+}
+
+}  // namespace tarnik
