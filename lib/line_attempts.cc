@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "edge_scan.h"
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -174,7 +175,7 @@ void Matcher::build_line_row(uint32_t at) {
   LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
   row.next = std::move(next);
   row.loops = count <= 4;
-  row.exits = exits;
+  simd::splat_stops(exits, row.exits);
 }
 
 bool Matcher::line_attempt() {
