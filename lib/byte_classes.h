@@ -1,8 +1,9 @@
 // What the vector filters of find know about bytes: how common each byte
-// is in ordinary text (lower is rarer; only the order matters), and the
-// small byte classes they test sixteen at a time, one or two ranges or one
+// is in ordinary text (lower is rarer; only the order matters), the two
+// rarest bytes of a literal, and the small byte classes they test sixteen at a time, one or two ranges or one
 // letter in both cases, made from a set of bytes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnik {
@@ -39,6 +40,22 @@ struct ByteFrequency {
 };
 
 inline constexpr ByteFrequency frequency;
+
+// The offsets of the two rarest bytes of the n bytes at s (both 0 when n
+// is 1), the earlier first among equals.
+inline void rarest_pair(const unsigned char* s, size_t n, uint16_t& r1, uint16_t& r2) {
+  r1 = 0;
+  r2 = n < 2 ? 0 : 1;
+  for (uint16_t i = 1; i < n; ++i) {
+    const uint8_t f = frequency.value[s[i]];
+    if (f < frequency.value[s[r1]]) {
+      r2 = r1;
+      r1 = i;
+    } else if (f < frequency.value[s[r2]]) {
+      r2 = i;
+    }
+  }
+}
 
 // The class of the bytes b with in(b) into k (its lo, span and folded),
 // and in score the sum of their frequencies plus one each; false when they

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_classes.h"
 #include "edge_scan.h"
 #include "required_literal.h"
 #include "simd.h"
@@ -221,7 +222,7 @@ int excluded_byte(const Bytes& later) {
   int best = -1;
   for (unsigned c = 0; c < 256; ++c) {
     if (later.has(c)) continue;
-    if (best < 0 || (c < 0x80 && byte_rarity(c) > byte_rarity(static_cast<unsigned>(best)))) best = static_cast<int>(c);
+    if (best < 0 || (c < 0x80 && byte_classes::frequency.value[c] > byte_classes::frequency.value[best])) best = static_cast<int>(c);
   }
   return best;
 }
@@ -364,19 +365,8 @@ void Matcher::select_required_literal() {
                 derive_required_literal(pattern->code, pattern->code_size, required.factor) &&
                 required.factor.bytes.size() > pattern->prefix_len;
   if (!required.on) return;
-  const auto& lit = required.factor.bytes;
-  const size_t n = lit.size();
-  required.rare1 = 0;
-  required.rare2 = n < 2 ? 0 : 1;
-  for (uint16_t i = 1; i < n; ++i) {
-    const unsigned f = byte_rarity(lit[i]);
-    if (f < byte_rarity(lit[required.rare1])) {
-      required.rare2 = required.rare1;
-      required.rare1 = i;
-    } else if (f < byte_rarity(lit[required.rare2])) {
-      required.rare2 = i;
-    }
-  }
+  byte_classes::rarest_pair(required.factor.bytes.data(), required.factor.bytes.size(), required.rare1,
+                            required.rare2);
 }
 
 // The first offset from x on where the literal stands whole before `end`,

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "byte_classes.h"
-#include "required_literal.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -31,20 +30,8 @@ inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__built
 
 }  // namespace
 
-unsigned byte_rarity(unsigned b) { return frequency.value[b & 0xFF]; }
-
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
-  rare1 = 0;
-  rare2 = n < 2 ? 0 : 1;
-  for (uint16_t i = 1; i < n; ++i) {
-    const uint8_t f = frequency.value[byte_at(prefix_bytes, i)];
-    if (f < frequency.value[byte_at(prefix_bytes, rare1)]) {
-      rare2 = rare1;
-      rare1 = i;
-    } else if (f < frequency.value[byte_at(prefix_bytes, rare2)]) {
-      rare2 = i;
-    }
-  }
+  byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
   skip_ready = true;
 }
 
