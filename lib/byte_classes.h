@@ -41,6 +41,11 @@ struct ByteFrequency {
 
 inline constexpr ByteFrequency frequency;
 
+// Bytes at least this common (the lower-case letters and the commonest
+// punctuation) stand together in text often enough that a pair of them
+// filters little.
+constexpr uint8_t common_byte = 32;
+
 // The offsets of the two rarest bytes of the n bytes at s (both 0 when n
 // is 1), the earlier first among equals.
 inline void rarest_pair(const unsigned char* s, size_t n, uint16_t& r1, uint16_t& r2) {
@@ -55,6 +60,16 @@ inline void rarest_pair(const unsigned char* s, size_t n, uint16_t& r1, uint16_t
       r2 = i;
     }
   }
+}
+
+// The offset of the rarest of the n bytes at s other than those at r1 and
+// r2 (n >= 3), the earliest among equals.
+inline uint16_t rarest_other(const unsigned char* s, size_t n, uint16_t r1, uint16_t r2) {
+  uint16_t r3 = 0;
+  while (r3 == r1 || r3 == r2) ++r3;
+  for (uint16_t i = r3 + 1; i < n; ++i)
+    if (i != r1 && i != r2 && frequency.value[s[i]] < frequency.value[s[r3]]) r3 = i;
+  return r3;
 }
 
 // The class of the bytes b with in(b) into k (its lo, span and folded),

@@ -365,8 +365,14 @@ void Matcher::select_required_literal() {
                 derive_required_literal(pattern->code, pattern->code_size, required.factor) &&
                 required.factor.bytes.size() > pattern->prefix_len;
   if (!required.on) return;
-  byte_classes::rarest_pair(required.factor.bytes.data(), required.factor.bytes.size(), required.rare1,
-                            required.rare2);
+  const std::vector<unsigned char>& lit = required.factor.bytes;
+  byte_classes::rarest_pair(lit.data(), lit.size(), required.rare1, required.rare2);
+  // Three of its bytes where the two rarest are common letters (`ton`),
+  // which still stand together every few hundred bytes of text; a third
+  // test costs more than it filters where one of them is rare.
+  required.three = lit.size() >= 3 && byte_classes::frequency.value[lit[required.rare1]] >= byte_classes::common_byte;
+  if (required.three)
+    required.rare3 = byte_classes::rarest_other(lit.data(), lit.size(), required.rare1, required.rare2);
 }
 
 // The first offset from x on where the literal stands whole before `end`,
@@ -383,6 +389,18 @@ size_t Matcher::literal_at_or_after(size_t x) const {
   }
   const uint16_t r1 = required.rare1, r2 = required.rare2;
   const char b1 = s[r1], b2 = s[r2];
+  if (required.three) {
+    const uint16_t r3 = required.rare3;
+    const char b3 = s[r3];
+    for (; x + 63 <= last; x += 64) {
+      uint64_t mask = simd::triple_mask64(buffer + x + r1, buffer + x + r2, buffer + x + r3, b1, b2, b3);
+      while (mask != 0) {
+        const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        if (std::memcmp(buffer + at, s, len) == 0) return at;
+      }
+    }
+  }
   while (x + 63 <= last && !simd::pair_any64(buffer + x + r1, buffer + x + r2, b1, b2)) x += 64;
   for (; x + 15 <= last; x += 16) {
     uint32_t mask = simd::pair_mask(buffer + x + r1, buffer + x + r2, b1, b2);

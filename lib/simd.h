@@ -1,9 +1,10 @@
 // The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
 // their places (pair_mask, and pair_any64 that tells whether four steps find
-// anything); the first offset whose bytes at two predict levels lie in two
-// small byte classes (class_pair_find), or whose byte lies in one
-// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
+// anything), or three filter bytes, over four steps (triple_mask64); the
+// first offset whose bytes at two predict levels lie in two small byte
+// classes (class_pair_find), or whose byte lies in one (one_class_find);
+// and, for the row scan, which of sixteen bytes are NUL
 // or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
 // AArch64, and scalar twins that give the same results everywhere; building
 // with TARNIK_SCALAR selects the twins, and the tests compare the two.
@@ -35,6 +36,16 @@ inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
   for (int i = 0; i < 64; ++i)
     if (a[i] == x && b[i] == y) return true;
   return false;
+}
+
+// Bit i set when a[i] == x, b[i] == y and c[i] == z, for i = 0 .. 63: a
+// literal of common bytes (`ton`) filtered by three of them, which leaves
+// few candidates that are not the literal, where two leave many.
+inline uint64_t triple_mask64_scalar(const char* a, const char* b, const char* c, char x, char y, char z) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    mask |= static_cast<uint64_t>(a[i] == x && b[i] == y && c[i] == z) << i;
+  return mask;
 }
 
 // A byte class of a few ranges, lo[r] .. lo[r] + span[r] (a class of fewer
@@ -145,6 +156,22 @@ inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
       _mm_movemask_epi8(pair_lanes(a, b, _mm_set1_epi8(x), _mm_set1_epi8(y))));
 }
 
+// Four steps; the four masks are made only where one of them is not
+// empty, which is rare.
+inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
+  const __m128i vz = _mm_set1_epi8(z);
+  __m128i lanes[4];
+  for (int k = 0; k < 4; ++k)
+    lanes[k] = _mm_and_si128(pair_lanes(a + 16 * k, b + 16 * k, _mm_set1_epi8(x), _mm_set1_epi8(y)),
+                             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k)), vz));
+  const __m128i any = _mm_or_si128(_mm_or_si128(lanes[0], lanes[1]), _mm_or_si128(lanes[2], lanes[3]));
+  if (_mm_movemask_epi8(any) == 0) return 0;
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k)
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lanes[k]))) << (16 * k);
+  return mask;
+}
+
 // Four steps at once, for the stretches where nothing is found.
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
@@ -172,6 +199,19 @@ inline uint8x16_t pair_lanes(const char* a, const char* b, uint8x16_t vx, uint8x
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
   return lane_bits(pair_lanes(a, b, vdupq_n_u8(static_cast<uint8_t>(x)),
                               vdupq_n_u8(static_cast<uint8_t>(y))));
+}
+
+inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  const uint8x16_t vz = vdupq_n_u8(static_cast<uint8_t>(z));
+  uint8x16_t lanes[4];
+  for (int k = 0; k < 4; ++k)
+    lanes[k] = vandq_u8(pair_lanes(a + 16 * k, b + 16 * k, vx, vy),
+                        vceqq_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(c + 16 * k)), vz));
+  if (vmaxvq_u8(vorrq_u8(vorrq_u8(lanes[0], lanes[1]), vorrq_u8(lanes[2], lanes[3]))) == 0) return 0;
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) mask |= static_cast<uint64_t>(lane_bits(lanes[k])) << (16 * k);
+  return mask;
 }
 
 // Four steps at once, for the stretches where nothing is found.
@@ -207,6 +247,10 @@ inline Lanes letter_lanes(Lanes v, uint8_t folded) {
 #else
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
+}
+
+inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
+  return triple_mask64_scalar(a, b, c, x, y, z);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -327,6 +371,14 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
 #else
   return pair_any64_vector(a, b, x, y);
+#endif
+}
+
+inline uint64_t triple_mask64(const char* a, const char* b, const char* c, char x, char y, char z) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return triple_mask64_scalar(a, b, c, x, y, z);
+#else
+  return triple_mask64_vector(a, b, c, x, y, z);
 #endif
 }
 

@@ -4,6 +4,7 @@
 // build sees a load past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -47,6 +48,32 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
             << size << " " << off << " " << gap;
         ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, '\x80', '\xFF'),
                   tarnik::simd::pair_any64(a, a + gap, '\x80', '\xFF'));
+      }
+    }
+  }
+}
+
+// Three filter bytes over four steps, with the offsets in either order
+// and bytes above 0x7F; candidates few, so that most blocks hold none, or
+// many, so that the four masks join.
+TEST(Simd, ThreeBytesOverFourStepsMatchScalarAtEveryOffset) {
+  std::mt19937 rng(41);
+  for (int dense = 0; dense < 2; ++dense) {
+    for (size_t size = 64; size < 150; size += 5) {
+      std::unique_ptr<char[]> block(new char[size]);
+      for (size_t i = 0; i < size; ++i)
+        block[i] = dense || rng() % 9 == 0 ? "ton\x80\xFF"[rng() % 5] : 'c';
+      const size_t gaps[][3] = {{0, 1, 2}, {2, 0, 1}, {1, 3, 0}, {0, 2, 5}};
+      for (size_t off = 0; off + 64 <= size; ++off) {
+        for (const auto& g : gaps) {
+          if (off + std::max({g[0], g[1], g[2]}) + 64 > size) continue;
+          const char* a = block.get() + off;
+          ASSERT_EQ(tarnik::simd::triple_mask64_scalar(a + g[0], a + g[1], a + g[2], 't', 'o', 'n'),
+                    tarnik::simd::triple_mask64_vector(a + g[0], a + g[1], a + g[2], 't', 'o', 'n'))
+              << size << " " << off;
+          ASSERT_EQ(tarnik::simd::triple_mask64_scalar(a + g[0], a + g[1], a + g[2], '\x80', 't', '\xFF'),
+                    tarnik::simd::triple_mask64(a + g[0], a + g[1], a + g[2], '\x80', 't', '\xFF'));
+        }
       }
     }
   }
