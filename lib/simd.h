@@ -128,22 +128,23 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), z)));
 }
 
-// In range: the unsigned difference from lo is at most span, that is the
-// minimum of the two is the difference.
-inline __m128i range_lanes(__m128i v, uint8_t lo, uint8_t span) {
-  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
-}
 
 typedef __m128i Lanes;
 inline Lanes load_lanes(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Lanes splat_lanes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+// In range: the unsigned difference from lo is at most span, that is the
+// minimum of the two is the difference.
+inline Lanes range_lanes_of(Lanes v, Lanes lo, Lanes span) {
+  const __m128i d = _mm_sub_epi8(v, lo);
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+}
+inline Lanes letter_lanes_of(Lanes v, Lanes folded) {
+  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), folded);
+}
 inline Lanes lanes_and(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
 inline Lanes lanes_or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
 inline uint32_t lanes_mask(Lanes l) { return static_cast<uint32_t>(_mm_movemask_epi8(l)); }
 inline bool lanes_any(Lanes l) { return _mm_movemask_epi8(l) != 0; }
-inline Lanes letter_lanes(Lanes v, uint8_t folded) {
-  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(folded)));
-}
 
 inline __m128i pair_lanes(const char* a, const char* b, __m128i vx, __m128i vy) {
   __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -231,19 +232,16 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   return vmaxvq_u8(any) == 0 ? 0 : lane_bits(any);
 }
 
-inline uint8x16_t range_lanes(uint8x16_t v, uint8_t lo, uint8_t span) {
-  return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(span));
-}
 
 typedef uint8x16_t Lanes;
 inline Lanes load_lanes(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
+inline Lanes splat_lanes(uint8_t b) { return vdupq_n_u8(b); }
+inline Lanes range_lanes_of(Lanes v, Lanes lo, Lanes span) { return vcleq_u8(vsubq_u8(v, lo), span); }
+inline Lanes letter_lanes_of(Lanes v, Lanes folded) { return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), folded); }
 inline Lanes lanes_and(Lanes a, Lanes b) { return vandq_u8(a, b); }
 inline Lanes lanes_or(Lanes a, Lanes b) { return vorrq_u8(a, b); }
 inline bool lanes_any(Lanes l) { return vmaxvq_u8(l) != 0; }
 inline uint32_t lanes_mask(Lanes l) { return lanes_any(l) ? lane_bits(l) : 0; }
-inline Lanes letter_lanes(Lanes v, uint8_t folded) {
-  return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), vdupq_n_u8(folded));
-}
 #else
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
@@ -270,32 +268,52 @@ inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
-template <int Kind, class Class>
-inline Lanes class_lanes(const char* p, const Class& k) {
-  const Lanes v = load_lanes(p);
-  if constexpr (Kind == letter_kind) {
-    return letter_lanes(v, k.folded);
-  } else {
-    Lanes lanes = range_lanes(v, k.lo[0], k.span[0]);
-    for (int r = 1; r < Kind; ++r) lanes = lanes_or(lanes, range_lanes(v, k.lo[r], k.span[r]));
-    return lanes;
+// A class's test with its bounds splatted once, before a search's loop:
+// made at each step, four ranges' bounds take more registers than there
+// are, and the compiler builds them again at every step.
+template <int Kind>
+struct ClassLanes {
+  static constexpr int ranges = Kind == letter_kind ? 1 : Kind;
+  Lanes lo[ranges];
+  Lanes span[ranges];
+  template <class Class>
+  explicit ClassLanes(const Class& k) {
+    // A class with room for fewer ranges than Kind is never searched as
+    // one of Kind, but the search is made for it: it repeats its last.
+    constexpr int room = static_cast<int>(sizeof k.lo);
+    for (int r = 0; r < ranges; ++r) {
+      const int q = r < room ? r : room - 1;
+      lo[r] = splat_lanes(Kind == letter_kind ? k.folded : k.lo[q]);
+      span[r] = splat_lanes(k.span[q]);
+    }
   }
-}
+  Lanes of(const char* p) const {
+    const Lanes v = load_lanes(p);
+    if constexpr (Kind == letter_kind) {
+      return letter_lanes_of(v, lo[0]);
+    } else {
+      Lanes lanes = range_lanes_of(v, lo[0], span[0]);
+      for (int r = 1; r < ranges; ++r) lanes = lanes_or(lanes, range_lanes_of(v, lo[r], span[r]));
+      return lanes;
+    }
+  }
+};
 
 template <int KindA, int KindB, class Class>
 inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
+  const ClassLanes<KindA> ta(ka);
+  const ClassLanes<KindB> tb(kb);
   size_t i = 0;
   // Long stretches without a candidate go 64 offsets at a time, with the
   // text a kilobyte on asked for ahead, as the prefix search does.
   for (; i + 64 <= n; i += 64) {
     __builtin_prefetch(a + i + 1024);
-    Lanes any = lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb));
-    for (size_t j = 16; j < 64; j += 16)
-      any = lanes_or(any, lanes_and(class_lanes<KindA>(a + i + j, ka), class_lanes<KindB>(b + i + j, kb)));
+    Lanes any = lanes_and(ta.of(a + i), tb.of(b + i));
+    for (size_t j = 16; j < 64; j += 16) any = lanes_or(any, lanes_and(ta.of(a + i + j), tb.of(b + i + j)));
     if (lanes_any(any)) break;
   }
   for (; i + 16 <= n; i += 16) {
-    const uint32_t mask = lanes_mask(lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb)));
+    const uint32_t mask = lanes_mask(lanes_and(ta.of(a + i), tb.of(b + i)));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   return i;
@@ -321,15 +339,25 @@ inline size_t class_pair_find_vector(const char* a, const char* b, size_t n, con
 // whose two masks tell where without a second look.
 template <int Kind, class Class>
 inline size_t one_class_find_of(const char* p, size_t n, const Class& k) {
+  const ClassLanes<Kind> t(k);
   size_t i = 0;
+  // Three or four ranges' bounds and two steps' lanes take more registers
+  // than SSE2 has: such a class goes a step at a time.
+  if constexpr (Kind >= 3) {
+    for (; i + 16 <= n; i += 16) {
+      const uint32_t mask = lanes_mask(t.of(p + i));
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    return i;
+  }
   for (; i + 32 <= n; i += 32) {
-    const Lanes l0 = class_lanes<Kind>(p + i, k), l1 = class_lanes<Kind>(p + i + 16, k);
+    const Lanes l0 = t.of(p + i), l1 = t.of(p + i + 16);
     if (!lanes_any(lanes_or(l0, l1))) continue;
     const uint32_t mask = lanes_mask(l0) | lanes_mask(l1) << 16;
     return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   if (i + 16 <= n) {
-    const uint32_t mask = lanes_mask(class_lanes<Kind>(p + i, k));
+    const uint32_t mask = lanes_mask(t.of(p + i));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     i += 16;
   }
