@@ -438,12 +438,8 @@ bool Matcher::next_line_start() {
   return true;
 }
 
-void Matcher::skip_to_literal() {
+void Matcher::literal_search_from(uint64_t cur) {
   LiteralSearch& ls = literal_search;
-  const std::vector<unsigned char>& lit = required.factor.bytes;
-  const size_t len = lit.size();
-  const int b = required.factor.excluded;
-  uint64_t cur = shifted_total + current;
   // What was learnt of these bytes holds for every start from `from` on.
   if (ls.input != input_serial || cur < ls.from) {
     ls = LiteralSearch();
@@ -453,22 +449,47 @@ void Matcher::skip_to_literal() {
     ls.from = ls.to = ls.jump = cur;
     ls.found = false;
   }
+}
+
+// No literal starts in [from, to); the last b before `to` is behind `jump`.
+void Matcher::literal_search_step() {
+  LiteralSearch& ls = literal_search;
+  const size_t len = required.factor.bytes.size();
+  const size_t x = static_cast<size_t>(ls.to - shifted_total);
+  const size_t q = literal_at_or_after(x);
+  const size_t upto = q != end ? q : std::max(x, end >= len ? end - len + 1 : 0);
+  if (upto > x) {
+    const void* r = memrchr(buffer + x, required.factor.excluded, upto - x);
+    if (r != nullptr)
+      ls.jump = shifted_total + static_cast<size_t>(static_cast<const char*>(r) - buffer) +
+                (required.factor.excluded_first ? 0 : 1);
+  }
+  ls.to = shifted_total + upto;
+  ls.found = q != end;
+}
+
+size_t Matcher::literal_bound(size_t p) {
+  const uint64_t cur = shifted_total + p;
+  literal_search_from(cur);
+  if (!literal_search.found) literal_search_step();
+  return literal_search.jump > cur ? static_cast<size_t>(literal_search.jump - shifted_total) : p;
+}
+
+size_t Matcher::literal_check_at(size_t p) const {
+  const LiteralSearch& ls = literal_search;
+  size_t at = end;
+  if (ls.input == input_serial && ls.found && ls.to >= shifted_total)
+    at = static_cast<size_t>(ls.to - shifted_total) + 1;
+  if (at <= p) at = p + 64;
+  return std::min(at, end);
+}
+
+void Matcher::skip_to_literal() {
+  LiteralSearch& ls = literal_search;
+  uint64_t cur = shifted_total + current;
+  literal_search_from(cur);
   for (;;) {
-    if (!ls.found) {
-      // No literal starts in [from, to); the last b before `to` is behind
-      // `jump`.
-      const size_t x = static_cast<size_t>(ls.to - shifted_total);
-      const size_t q = literal_at_or_after(x);
-      const size_t upto = q != end ? q : std::max(x, end >= len ? end - len + 1 : 0);
-      if (upto > x) {
-        const void* r = memrchr(buffer + x, b, upto - x);
-        if (r != nullptr)
-          ls.jump = shifted_total + static_cast<size_t>(static_cast<const char*>(r) - buffer) +
-                    (required.factor.excluded_first ? 0 : 1);
-      }
-      ls.to = shifted_total + upto;
-      ls.found = q != end;
-    }
+    if (!ls.found) literal_search_step();
     if (ls.jump > cur) {
       reset_text_at(static_cast<size_t>(ls.jump - shifted_total));
       cur = ls.jump;

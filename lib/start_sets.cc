@@ -233,6 +233,7 @@ void Matcher::skip_to_leftmost() {
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
   const bool openers = start_sets.openers;
+  const bool literal = required.on;
   const uint32_t pair_row = start_sets.pair_row;
   const uint8_t* const klass = start_sets.klass;
   const uint16_t* const klass_row = start_sets.klass_row;
@@ -244,12 +245,33 @@ void Matcher::skip_to_leftmost() {
     const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
     const uint32_t* next = start_sets.next.data();
     const uint8_t* fresh = start_sets.next_fresh.data();
+    // The pass stops at `lim` to ask the literal search whether the
+    // attempts alive can still match (below); at `end` otherwise.
+    size_t lim = literal ? literal_check_at(p) : end;
     while (p < end) {
       uint32_t n = 0;
+      if (p >= lim) {
+        // Every attempt alive began after the literal's occurrence that
+        // the search found last: if none begins at the bound for the next
+        // one or later, none can match, and the pass goes on from there
+        // with none (in running text where the pattern's class opens every
+        // word, attempts are always alive between two occurrences).
+        if (set == 0 || from + 1 > lim) {
+          const size_t bound = literal_bound(from);
+          if (bound > p) {
+            set = 0;
+            p = from = bound;
+            lim = literal_check_at(p);
+            continue;
+          }
+        }
+        lim = literal_check_at(p);
+      }
       if (skip_start && set == 0) {
         // Bytes that begin no attempt that lives past them, and places
         // where the predict levels rule a match out.
         for (;;) {
+          if (literal) p = literal_bound(p);
           if (filter)
             p = level_class_candidate(p);
           else if (openers)
@@ -262,6 +284,7 @@ void Matcher::skip_to_leftmost() {
         }
         from = p;
         if (p == end) break;
+        if (p >= lim) lim = literal_check_at(p);  // the search went past it
       }
       if (pair_row != 0) {
         // Two bytes a lookup, while the pair entries are built and no set
@@ -271,9 +294,9 @@ void Matcher::skip_to_leftmost() {
         const uint8_t* mids = start_sets.pair_mids.data();
         size_t q = set / 256 * pair_row;
         for (;;) {
-          const PairScan scan{pairs, mids, klass, klass_row, base, end};
+          const PairScan scan{pairs, mids, klass, klass_row, base, lim};
           uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
-          if (end - p < 2 || e != sets_unbuilt) break;
+          if (lim - p < 2 || e != sets_unbuilt) break;
           e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
           pairs = start_sets.pairs.data();
           mids = start_sets.pair_mids.data();
@@ -282,7 +305,7 @@ void Matcher::skip_to_leftmost() {
           if (e >= sets_special) break;
         }
         set = static_cast<uint32_t>(q / pair_row * 256);
-        if (p == end) break;
+        if (p >= lim) continue;
         n = next[set + base[p]];
         if (n < sets_special) {
           from = fresh[set + base[p]] != 0 ? p : from;
@@ -293,25 +316,25 @@ void Matcher::skip_to_leftmost() {
         }
       } else if (skip_start) {
         // Out at the empty set as well as at the special entries.
-        while (p < end && (n = next[set + base[p]]) - 1 < sets_special - 1) {
+        while (p < lim && (n = next[set + base[p]]) - 1 < sets_special - 1) {
           from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
         }
-        if (p == end) break;
+        if (p >= lim) continue;
         if (n == 0) {
           set = 0;
           ++p;
           continue;
         }
       } else {
-        while (p < end && (n = next[set + base[p]]) < sets_special) {
+        while (p < lim && (n = next[set + base[p]]) < sets_special) {
           from = fresh[set + base[p]] != 0 ? p : from;
           set = n;
           ++p;
           from = set == 0 ? p : from;
         }
-        if (p == end) break;
+        if (p >= lim) continue;
       }
       if (n == sets_accept) {
         // A pass that moves the start little (a text of words and blanks
