@@ -2,15 +2,18 @@
 // edges and accepts, as the interpreter runs it, but over rows of 256 next
 // states built lazily per table state, so that a byte costs one lookup
 // rather than a scan of the state's words. A state that loops on every
-// byte but one passes over its loop with memchr. The walk keeps the
-// interpreter's record of failed attempts (but for the bytes it passes over
-// with memchr); it gives up at the end of the buffered input, where the
+// byte but one passes over its loop with memchr, and one that loops on all
+// but two to four (inside a quoted string that must hold a word, the quote
+// and the word's first letter) in vector steps. The walk keeps the
+// interpreter's record of failed attempts (but for the bytes it passes
+// over so); it gives up at the end of the buffered input, where the
 // interpreter runs the attempt again from its start (a refill is the
 // interpreter's).
 #include <algorithm>
 #include <cstring>
 
 #include "edge_scan.h"
+#include "simd.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
@@ -25,6 +28,7 @@ void Matcher::select_walk_rows() {
   w.next.clear();
   w.rule.clear();
   w.exit.clear();
+  w.stops.clear();
   w.state.clear();
 }
 
@@ -39,15 +43,22 @@ uint32_t Matcher::walk_row(uint32_t state) {
   w.rule.push_back(!is_byte_edge(head) && (head >> 24) == 0xFE ? head & 0xFFFFFF : 0);
   w.state.push_back(state);
   w.next.resize(w.next.size() + 256, walk_unbuilt);
-  // The one byte that leaves a state looping on all others.
-  int leaving = -1, leaves = 0;
-  for (int c = 0; c < 256 && leaves < 2; ++c) {
-    if (edge_target(w.code, find_edge(w.code, state, c)) != state) {
-      leaving = c;
-      ++leaves;
+  // The bytes that leave a state looping on all others: one for memchr,
+  // up to four besides NUL (where the vector skip stops anyway) for it.
+  int leaving = -1, leaves = 0, others = 0;
+  uint32_t splat = 0;
+  for (int c = 0; c < 256 && others <= 4; ++c) {
+    if (edge_target(w.code, find_edge(w.code, state, c)) == state) continue;
+    leaving = c;
+    ++leaves;
+    if (c != 0) {
+      if (others < 4) splat |= static_cast<uint32_t>(c) << (8 * others);
+      ++others;
     }
   }
-  w.exit.push_back(leaves == 1 ? leaving : -1);
+  w.exit.push_back(leaves == 1 ? leaving : leaves >= 2 && others <= 4 ? walk_stops : -1);
+  w.stops.resize(w.stops.size() + 64);
+  simd::splat_stops(splat, &w.stops[w.stops.size() - 64]);
   return w.slot[state];
 }
 
@@ -91,6 +102,9 @@ bool Matcher::walk_attempt(DeadEnd* dead) {
       if (found == nullptr) return walk_given_up(dead);
       p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
       if (w.rule[at] != 0) last = p;  // the state accepted after each byte passed
+    } else if (w.exit[at] == walk_stops && p < end) {
+      p = skip_to_stop(buffer, p, end, &w.stops[at * 64]);
+      if (w.rule[at] != 0) last = p;
     }
     if (p == end) return walk_given_up(dead);
     uint32_t n = w.next[row - 256 + base[p]];
