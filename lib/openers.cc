@@ -8,7 +8,8 @@
 // at nearly every step, and the loop of lookups is faster there. Where the
 // bytes on which an opener's attempt lives on are a class that keeps out
 // most bytes (a capital followed by a capital or a blank), the search
-// tests the two bytes together.
+// tests the two bytes together; where every attempt begins with one of a
+// few strings, two bytes of each.
 #include <algorithm>
 #include <vector>
 
@@ -58,11 +59,67 @@ void Matcher::select_openers() {
   s.opener_pair = true;
 }
 
+// Lead strings: the strings of the first `depth` bytes (four, else three
+// or two) that every attempt living past them begins with, where they are
+// at most max_leads and no attempt accepts within them (a shorter match
+// begins with none of them). Two bytes of each, the rarest, keep out more
+// places than the class of their first bytes does: an alternation of
+// common words begins at a few of the small letters' pairs, not at every
+// small letter.
+void Matcher::select_leads() {
+  StartSets& s = start_sets;
+  s.leads = 0;
+  // A rare class of openers is searched faster than two bytes of each of
+  // several strings (the names of an alternation begin with a few of the
+  // capitals): the strings only where the openers are common bytes.
+  if (s.openers) return;
+  struct Lead {
+    size_t state;
+    unsigned char bytes[4];
+  };
+  for (int depth = 4; depth >= 2; --depth) {
+    std::vector<Lead> leads{{0, {}}};
+    bool few = true;
+    for (int d = 0; d < depth && few && !leads.empty(); ++d) {
+      std::vector<Lead> longer;
+      for (const Lead& lead : leads) {
+        for (int b = 0; b < 256 && few; ++b) {
+          const size_t target = edge_target(s.code, find_edge(s.code, lead.state, b));
+          if (target == halt_target) continue;
+          Lead next = lead;
+          next.state = target;
+          next.bytes[d] = static_cast<unsigned char>(b);
+          longer.push_back(next);
+          few = longer.size() <= StartSets::max_leads && (d + 1 == depth || !accepts_at(s.code, target));
+        }
+      }
+      leads.swap(longer);
+    }
+    if (!few || leads.empty()) continue;
+    for (size_t k = 0; k < leads.size(); ++k) {
+      uint16_t r1, r2;
+      byte_classes::rarest_pair(leads[k].bytes, static_cast<size_t>(depth), r1, r2);
+      const uint16_t off[2] = {r1, r2};
+      for (int j = 0; j < 2; ++j) {
+        s.lead_off[k][j] = static_cast<uint8_t>(off[j]);
+        std::fill(s.lead_bytes[k][j], s.lead_bytes[k][j] + 16, leads[k].bytes[off[j]]);
+      }
+    }
+    s.leads = static_cast<uint8_t>(leads.size());
+    s.lead_depth = static_cast<uint8_t>(depth);
+    return;
+  }
+}
+
 // The first opener from p on (with a byte after it on which its attempt
 // lives, where the search tests both), or the place where fewer than
 // sixteen bytes are left, which the caller's lookups test one by one.
 size_t Matcher::opener_candidate(size_t p) const {
   const StartSets& s = start_sets;
+  if (s.leads != 0) {
+    if (end - p < s.lead_depth + 15u) return p;
+    return p + simd::leads_find(buffer + p, end - p - s.lead_depth + 1, s.lead_off, s.lead_bytes, s.leads);
+  }
   if (!s.opener_pair) return p + simd::one_class_find(buffer + p, end - p, s.opener);
   if (end - p < 17) return p;
   return p + simd::class_pair_find(buffer + p, buffer + p + 1, end - p - 1, s.pair_classes[0], s.pair_classes[1]);

@@ -48,6 +48,21 @@ inline uint64_t triple_mask64_scalar(const char* a, const char* b, const char* c
   return mask;
 }
 
+// The first i below n rounded down to sixteen at which, for some k below
+// count, p[i + off[k][0]] and p[i + off[k][1]] are bytes[k][0][0] and
+// bytes[k][1][0] (each splatted sixteen times in `bytes`), else n rounded
+// down: a few strings that every match begins with, two bytes of each.
+inline size_t leads_find_scalar(const char* p, size_t n, const uint8_t (*off)[2],
+                                const uint8_t (*bytes)[2][16], int count) {
+  const size_t blocks = n & ~size_t(15);
+  for (size_t i = 0; i < blocks; ++i)
+    for (int k = 0; k < count; ++k)
+      if (static_cast<uint8_t>(p[i + off[k][0]]) == bytes[k][0][0] &&
+          static_cast<uint8_t>(p[i + off[k][1]]) == bytes[k][1][0])
+        return i;
+  return blocks;
+}
+
 // A byte class of a few ranges, lo[r] .. lo[r] + span[r] (a class of fewer
 // ranges than it has room for repeats its last one), as the matcher keeps
 // it per predict level (two ranges) and for the bytes that begin an
@@ -132,6 +147,8 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
 typedef __m128i Lanes;
 inline Lanes load_lanes(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline Lanes splat_lanes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline Lanes lanes_eq(Lanes a, Lanes b) { return _mm_cmpeq_epi8(a, b); }
+inline Lanes load_splat(const uint8_t* b) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b)); }
 // In range: the unsigned difference from lo is at most span, that is the
 // minimum of the two is the difference.
 inline Lanes range_lanes_of(Lanes v, Lanes lo, Lanes span) {
@@ -236,6 +253,8 @@ inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
 typedef uint8x16_t Lanes;
 inline Lanes load_lanes(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
 inline Lanes splat_lanes(uint8_t b) { return vdupq_n_u8(b); }
+inline Lanes lanes_eq(Lanes a, Lanes b) { return vceqq_u8(a, b); }
+inline Lanes load_splat(const uint8_t* b) { return vld1q_u8(b); }
 inline Lanes range_lanes_of(Lanes v, Lanes lo, Lanes span) { return vcleq_u8(vsubq_u8(v, lo), span); }
 inline Lanes letter_lanes_of(Lanes v, Lanes folded) { return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), folded); }
 inline Lanes lanes_and(Lanes a, Lanes b) { return vandq_u8(a, b); }
@@ -264,6 +283,11 @@ inline size_t class_pair_find_vector(const char* a, const char* b, size_t n, con
 template <class Class>
 inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
   return one_class_find_scalar(p, n, k);
+}
+
+inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2],
+                                const uint8_t (*bytes)[2][16], int count) {
+  return leads_find_scalar(p, n, off, bytes, count);
 }
 #endif
 
@@ -364,6 +388,23 @@ inline size_t one_class_find_of(const char* p, size_t n, const Class& k) {
   return i;
 }
 
+// The strings' bytes are read from their splats at each step: sixteen of
+// them take every register there is.
+inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2],
+                                const uint8_t (*bytes)[2][16], int count) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Lanes any = lanes_and(lanes_eq(load_lanes(p + i + off[0][0]), load_splat(bytes[0][0])),
+                          lanes_eq(load_lanes(p + i + off[0][1]), load_splat(bytes[0][1])));
+    for (int k = 1; k < count; ++k)
+      any = lanes_or(any, lanes_and(lanes_eq(load_lanes(p + i + off[k][0]), load_splat(bytes[k][0])),
+                                    lanes_eq(load_lanes(p + i + off[k][1]), load_splat(bytes[k][1]))));
+    const uint32_t mask = lanes_mask(any);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return i;
+}
+
 template <class Class>
 inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
   static_assert(sizeof k.lo <= 4, "a search for each number of ranges");
@@ -399,6 +440,15 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
 #else
   return pair_any64_vector(a, b, x, y);
+#endif
+}
+
+inline size_t leads_find(const char* p, size_t n, const uint8_t (*off)[2], const uint8_t (*bytes)[2][16],
+                         int count) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return leads_find_scalar(p, n, off, bytes, count);
+#else
+  return leads_find_vector(p, n, off, bytes, count);
 #endif
 }
 

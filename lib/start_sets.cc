@@ -94,7 +94,8 @@ void Matcher::select_start_sets() {
   };
   s.filter = level_classes > 0 && std::min(bytes_of(level_class[0]), bytes_of(level_class[1])) <= 4;
   select_openers();
-  s.skip_start = s.filter || s.openers;
+  select_leads();
+  s.skip_start = s.filter || s.openers || s.leads != 0;
   if (!s.skip_start) {
     s.skip_start = true;
     for (int c = 'a' - 1; c <= 'z' && s.skip_start; ++c) {
@@ -233,6 +234,7 @@ void Matcher::skip_to_leftmost() {
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
   const bool openers = start_sets.openers;
+  const bool leads = start_sets.leads != 0;
   const bool literal = required.on;
   const uint32_t pair_row = start_sets.pair_row;
   const uint8_t* const klass = start_sets.klass;
@@ -274,7 +276,7 @@ void Matcher::skip_to_leftmost() {
           if (literal) p = literal_bound(p);
           if (filter)
             p = level_class_candidate(p);
-          else if (openers)
+          else if (openers || leads)
             p = opener_candidate(p);
           if (p < end && next[base[p]] != 0) break;  // what the search found
           while (end - p >= 4 && (next[base[p]] | next[base[p + 1]] | next[base[p + 2]] | next[base[p + 3]]) == 0)

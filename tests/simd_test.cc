@@ -156,6 +156,40 @@ TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
   }
 }
 
+// A few strings, two bytes of each at offsets up to three, among them
+// bytes above 0x7F, over exact-size blocks where each string stands at
+// every offset or not at all.
+TEST(Simd, LeadStringsMatchScalarAtEveryOffset) {
+  struct Leads {
+    int count;
+    uint8_t off[8][2];
+    const char* bytes[8];
+  };
+  const Leads sets[] = {
+      {3, {{0, 2}, {1, 0}, {0, 1}}, {"te", "na", "of"}},
+      {1, {{3, 0}}, {"\xFFx"}},
+      {8, {{0, 1}, {0, 1}, {1, 2}, {2, 3}, {0, 3}, {1, 3}, {2, 0}, {3, 1}}, {"ab", "ba", "\x80a", "cd", "dc", "a\x80", "bb", "ca"}},
+  };
+  std::mt19937 rng(53);
+  for (const Leads& set : sets) {
+    alignas(16) uint8_t bytes[8][2][16];
+    for (int k = 0; k < set.count; ++k)
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 16; ++i) bytes[k][j][i] = static_cast<uint8_t>(set.bytes[k][j]);
+    for (size_t size = 19; size < 90; size += 3) {
+      std::unique_ptr<char[]> block(new char[size]);
+      for (size_t i = 0; i < size; ++i) block[i] = rng() % 4 ? 'z' : "tenaofx\xFF\x80abcd"[rng() % 13];
+      for (size_t off = 0; off + 19 <= size; ++off) {
+        const char* p = block.get() + off;
+        const size_t n = size - off - 3;  // the loads reach three bytes on
+        ASSERT_EQ(tarnik::simd::leads_find_scalar(p, n, set.off, bytes, set.count),
+                  tarnik::simd::leads_find_vector(p, n, set.off, bytes, set.count))
+            << set.count << " " << size << " " << off;
+      }
+    }
+  }
+}
+
 TEST(Simd, MaskBitsAreLanes) {
   char a[16], b[16];
   for (int i = 0; i < 16; ++i) {

@@ -55,6 +55,10 @@ class Passes : public ChunkedMatcher {
     select_start_sets();
     return start_sets.opener_pair;
   }
+  int leads() {
+    select_start_sets();
+    return start_sets.leads;
+  }
 };
 
 std::string words_text(unsigned seed, size_t size) {
@@ -231,6 +235,39 @@ TEST(StartSets, VectorSearchesAtEveryPlace) {
 
 // A regex whose sets outnumber what the pass keeps: it starts over with
 // the set it stands in, many times in one input.
+// Where the openers are common bytes, attempts begin at the strings of
+// their first few bytes when those are few; never where a match may end
+// within them.
+TEST(StartSets, LeadStringsWhereOpenersAreCommon) {
+  const struct {
+    const char* regex;
+    int leads;
+  } cases[] = {
+      {"the|and|of", 3},
+      {"tabc|tabd|ox[ab]y|en", 3},  // a match of two bytes: two deep
+      {"tab|oxy|eay|n", 0},         // one byte is a match
+      {"t[a-i]e|o[a-i]n", 0},       // eighteen strings of two bytes already
+      {"(the|of)s+", 2},
+  };
+  const char* const words[] = {"the", "then", "and", "of", "tabc", "tabd", "oxay", "oxby", "en", "tab",
+                               "eay", "n", "tie", "oan", "tHe", "an", "o", "ofs", "thess", "ta"};
+  std::mt19937 rng(8);
+  std::string in;
+  for (size_t gap = 0; gap < 40; ++gap)
+    for (const char* w : words) {
+      for (size_t i = 0; i < gap; ++i) in += " zqjkvw,."[rng() % 9];
+      in += w;
+    }
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    Passes m(&pattern, tarnik::Input(in), 1);
+    ASSERT_TRUE(m.on()) << c.regex;
+    EXPECT_EQ(c.leads, m.leads()) << c.regex;
+    check(c.regex, in, true, {1, 3, 100});
+    check(c.regex, in + "th", true, {1, 3});
+  }
+}
+
 TEST(StartSets, MoreSetsThanKept) {
   std::mt19937 rng(9);
   std::string in;
