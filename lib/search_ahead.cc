@@ -26,8 +26,6 @@ inline unsigned level_hash(unsigned h, const char* s, size_t i) {
   return Pattern::predict_hash(static_cast<uint16_t>(h), static_cast<uint8_t>(s[i]));
 }
 
-inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
-
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
@@ -96,6 +94,19 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
+// The candidates x + i for the bits i of `mask`, first to last: the first
+// that holds the whole prefix and passes prefix_found. Out of the loops, so
+// that their vector registers stay where they are.
+__attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
+  const size_t len = pattern->prefix_len;
+  while (mask != 0) {
+    const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
+    mask &= mask - 1;
+    if (std::memcmp(buffer + at, pattern->prefix, len) == 0 && prefix_found(at)) return true;
+  }
+  return false;
+}
+
 bool Matcher::search_one_byte() {
   const int b = pattern->prefix[0];
   size_t loc = current + 1;
@@ -131,19 +142,18 @@ bool Matcher::search_prefix() {
     size_t x = loc;
     // Long stretches without a candidate go 64 offsets at a time, with the
     // text a kilobyte on asked for ahead: the loads outrun what the
-    // hardware fetches ahead by itself.
+    // hardware fetches ahead by itself. A candidate that turns out no
+    // match leaves the loop where it was, to go on at the next step.
     while (x + 63 <= last) {
       __builtin_prefetch(buffer + x + 1024);
-      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) break;
+      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
+          prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
+        return true;
       x += 64;
     }
     for (; x + 15 <= last; x += 16) {
-      uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
-      while (mask != 0) {
-        const size_t at = x + lowest_bit(mask);
-        mask &= mask - 1;
-        if (std::memcmp(buffer + at, prefix_bytes, len) == 0 && prefix_found(at)) return true;
-      }
+      const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
+      if (mask != 0 && prefix_among(x, mask)) return true;
     }
     while (x <= last) {
       const void* found = std::memchr(buffer + x + rare1, b1, last - x + 1);

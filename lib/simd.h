@@ -1,12 +1,13 @@
 // The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
-// their places (pair_mask, and pair_any64 that tells whether four steps find
-// anything); the first offset whose bytes at two predict levels lie in two
-// small byte classes (class_pair_find), or whose byte lies in one
-// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
-// or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
-// AArch64, and scalar twins that give the same results everywhere; building
-// with TARNIK_SCALAR selects the twins, and the tests compare the two.
+// their places (pair_mask, pair_any64 that tells whether four steps find
+// anything, and pair_mask64 that tells where); the first offset whose
+// bytes at two predict levels lie in two small byte classes
+// (class_pair_find), or whose byte lies in one (one_class_find); and, for
+// the row scan, which of sixteen bytes are NUL or one of four others
+// (stop_mask). SSE2 on x86-64, Advanced SIMD on AArch64, and scalar twins
+// that give the same results everywhere; building with TARNIK_SCALAR
+// selects the twins, and the tests compare the two.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,15 @@ inline uint32_t pair_mask_scalar(const char* a, const char* b, char x, char y) {
   uint32_t mask = 0;
   for (int i = 0; i < 16; ++i)
     mask |= static_cast<uint32_t>(a[i] == x && b[i] == y) << i;
+  return mask;
+}
+
+// Bit i set when a[i] == x and b[i] == y, for i = 0 .. 63: where the
+// candidates of a 64-offset step that pair_any64 found lie.
+inline uint64_t pair_mask64_scalar(const char* a, const char* b, char x, char y) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    mask |= static_cast<uint64_t>(a[i] == x && b[i] == y) << i;
   return mask;
 }
 
@@ -153,6 +163,15 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   any = _mm_or_si128(any, pair_lanes(a + 48, b + 48, vx, vy));
   return _mm_movemask_epi8(any) != 0;
 }
+
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k)
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(pair_lanes(a + 16 * k, b + 16 * k, vx, vy))))
+            << (16 * k);
+  return mask;
+}
 #elif defined(TARNIK_HAVE_VECTOR)
 // One bit per lane of an all-ones-or-zero lane vector: the lanes weighted
 // by their bit, then each half summed into a byte.
@@ -183,6 +202,21 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return vmaxvq_u8(any) != 0;
 }
 
+// The lanes weighted by their bit within each eight, then summed pairwise
+// three times: byte j of the result holds lanes 8j .. 8j + 7.
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  static const uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  const uint8x16_t w = vld1q_u8(weights);
+  const uint8x16_t l0 = vandq_u8(pair_lanes(a, b, vx, vy), w);
+  const uint8x16_t l1 = vandq_u8(pair_lanes(a + 16, b + 16, vx, vy), w);
+  const uint8x16_t l2 = vandq_u8(pair_lanes(a + 32, b + 32, vx, vy), w);
+  const uint8x16_t l3 = vandq_u8(pair_lanes(a + 48, b + 48, vx, vy), w);
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(l0, l1), vpaddq_u8(l2, l3));
+  sum = vpaddq_u8(sum, sum);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
   const uint8x16_t a = vorrq_u8(vceqq_u8(v, vld1q_u8(splat)), vceqq_u8(v, vld1q_u8(splat + 16)));
@@ -207,6 +241,10 @@ inline Lanes letter_lanes(Lanes v, uint8_t folded) {
 #else
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
+}
+
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  return pair_mask64_scalar(a, b, x, y);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -327,6 +365,14 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
 #else
   return pair_any64_vector(a, b, x, y);
+#endif
+}
+
+inline uint64_t pair_mask64(const char* a, const char* b, char x, char y) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return pair_mask64_scalar(a, b, x, y);
+#else
+  return pair_mask64_vector(a, b, x, y);
 #endif
 }
 

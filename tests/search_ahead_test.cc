@@ -120,6 +120,41 @@ TEST(SearchAhead, PrefixAcrossReads) {
   }
 }
 
+// Near misses packed close (the two filter bytes in place, another byte
+// wrong, or the prefix whole with the wrong byte after it) and one match
+// planted at each offset of a block, read whole and in reads of 1, 3 and
+// 100 bytes: a candidate that fails must not cost a later match, at any
+// lane of a vector step or across a refill.
+TEST(SearchAhead, PrefixAmongNearMisses) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> misses;
+  } cases[] = {
+      {{"Sherlock Holmes"}, {"Sxerlock Holmes", "Sherlock Holmez", "Sherlock  Holmes"}},
+      {{"CHAPTER I", "CHAPTER V"}, {"CHAPTXR I", "CHAPTER X", "CHAPTER"}},
+      {{"qz"}, {"qq", "zz", "q"}},
+  };
+  std::mt19937 rng(3);
+  for (const auto& c : cases) {
+    TablePattern p(trie_states(c.words));
+    predict_from_states(trie_states(c.words), *p);
+    ASSERT_GE(p->prefix_len, 2u) << c.words[0];
+    std::string misses;
+    while (misses.size() < 300) misses += c.misses[rng() % c.misses.size()] + std::string(rng() % 3, 'a');
+    const std::string& w = c.words.back();
+    for (size_t at = 0; at + w.size() <= 200; ++at) {
+      std::string in = misses.substr(0, 200);
+      in.replace(at, w.size(), w);
+      const std::string want = describe(brute_find(c.words, in));
+      for (size_t read : {0, 1, 3, 100}) {
+        Matcher m(p.get(), Input(in));
+        m.block = read;
+        ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " reads of " << read;
+      }
+    }
+  }
+}
+
 // "abc" over "xa": the prefix cannot fit, and nothing is read before or
 // after the two bytes.
 TEST(SearchAhead, PrefixThatCannotFit) {

@@ -47,6 +47,41 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
             << size << " " << off << " " << gap;
         ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, '\x80', '\xFF'),
                   tarnik::simd::pair_any64(a, a + gap, '\x80', '\xFF'));
+        ASSERT_EQ(tarnik::simd::pair_mask64_scalar(a, a + gap, 'a', 'b'),
+                  tarnik::simd::pair_mask64_vector(a, a + gap, 'a', 'b'))
+            << size << " " << off << " " << gap;
+        ASSERT_EQ(tarnik::simd::pair_mask64_scalar(a, a + gap, '\x80', '\xFF'),
+                  tarnik::simd::pair_mask64(a, a + gap, '\x80', '\xFF'));
+      }
+    }
+  }
+}
+
+// One pair at each of the 64 lanes, alone and beside one at the last lane,
+// in a block that ends with the second load: each lane has its own bit, and
+// bytes above 0x7F (negative as a signed char) compare as bytes.
+TEST(Simd, FourStepMaskHasEachLane) {
+  const char pairs[][2] = {{'a', 'b'}, {'\x80', '\xFF'}, {'\xFF', '\x80'}};
+  for (const auto& pair : pairs) {
+    for (size_t gap : {1, 4, 8}) {
+      for (size_t lane = 0; lane < 64; ++lane) {
+        for (bool with_last : {false, true}) {
+          if (with_last && lane + gap == 63) continue;  // the two pairs would overlap
+          const size_t size = 64 + gap;
+          std::unique_ptr<char[]> block(new char[size]);
+          for (size_t i = 0; i < size; ++i) block[i] = i % 2 ? '\x7F' : '\0';
+          uint64_t want = 0;
+          for (size_t at : {lane, with_last ? size_t(63) : lane}) {
+            block[at] = pair[0];
+            block[at + gap] = pair[1];
+            want |= uint64_t(1) << at;
+          }
+          const char* a = block.get();
+          EXPECT_EQ(want, tarnik::simd::pair_mask64_vector(a, a + gap, pair[0], pair[1]))
+              << lane << " " << gap << " " << with_last;
+          EXPECT_EQ(want, tarnik::simd::pair_mask64_scalar(a, a + gap, pair[0], pair[1]));
+          EXPECT_TRUE(tarnik::simd::pair_any64_vector(a, a + gap, pair[0], pair[1])) << lane << " " << gap;
+        }
       }
     }
   }
