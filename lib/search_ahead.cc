@@ -141,11 +141,10 @@ bool Matcher::search_prefix() {
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
     // Long stretches without a candidate go 64 offsets at a time, with the
-    // text a kilobyte on asked for ahead: the loads outrun what the
-    // hardware fetches ahead by itself. A candidate that turns out no
+    // text asked for ahead. A candidate that turns out no
     // match leaves the loop where it was, to go on at the next step.
     while (x + 63 <= last) {
-      __builtin_prefetch(buffer + x + 1024);
+      __builtin_prefetch(buffer + x + simd::prefetch_distance);
       if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
           prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
         return true;

@@ -23,6 +23,11 @@
 namespace tarnik {
 namespace simd {
 
+// How far ahead of its loads a search that moves 64 bytes a step asks for
+// the text: the hardware's own fetching ahead falls behind such loads, and
+// a few kilobytes cover the memory's latency at that pace.
+constexpr size_t prefetch_distance = 3072;
+
 // Bit i set when a[i] == x and b[i] == y, for i = 0 .. 15.
 inline uint32_t pair_mask_scalar(const char* a, const char* b, char x, char y) {
   uint32_t mask = 0;
@@ -280,9 +285,9 @@ template <int KindA, int KindB, class Class>
 inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const Class& ka, const Class& kb) {
   size_t i = 0;
   // Long stretches without a candidate go 64 offsets at a time, with the
-  // text a kilobyte on asked for ahead, as the prefix search does.
+  // text asked for ahead, as the prefix search does.
   for (; i + 64 <= n; i += 64) {
-    __builtin_prefetch(a + i + 1024);
+    __builtin_prefetch(a + i + prefetch_distance);
     Lanes any = lanes_and(class_lanes<KindA>(a + i, ka), class_lanes<KindB>(b + i, kb));
     for (size_t j = 16; j < 64; j += 16)
       any = lanes_or(any, lanes_and(class_lanes<KindA>(a + i + j, ka), class_lanes<KindB>(b + i + j, kb)));
