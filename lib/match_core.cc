@@ -32,7 +32,7 @@ constexpr size_t meta_retries = 8;
 // Only tables whose every word is a byte edge (with its FAR word), a TAKE
 // or HALT; the size of an adopted table is not known, so it never counts.
 void Matcher::prepare_search() {
-  if (pattern->prefix_len >= 2)
+  if (pattern->prefix_len >= 1)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
   else if (pattern->prefix_len == 0)
     init_level_classes();

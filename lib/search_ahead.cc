@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "byte_classes.h"
+#include "required_literal.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -30,6 +31,7 @@ inline unsigned level_hash(unsigned h, const char* s, size_t i) {
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
+  prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   skip_ready = true;
 }
 
@@ -79,7 +81,7 @@ size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
 bool Matcher::scan_ahead() {
   if (pattern == nullptr) return false;
   if (pattern->prefix_len == 0) return search_predicted();
-  if (pattern->prefix_len == 1) return search_one_byte();
+  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte();
   return search_prefix();
 }
 
@@ -95,13 +97,15 @@ bool Matcher::prefix_found(size_t x) {
 }
 
 // The candidates x + i for the bits i of `mask`, first to last: the first
-// that holds the whole prefix and passes prefix_found. Out of the loops, so
-// that their vector registers stay where they are.
+// that holds the whole prefix (after a newline where matches begin at line
+// starts) and passes prefix_found. Out of the loops, so that their vector
+// registers stay where they are.
 __attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
   const size_t len = pattern->prefix_len;
   while (mask != 0) {
     const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
     mask &= mask - 1;
+    if (prefix_line_start && buffer[at - 1] != '\n') continue;
     if (std::memcmp(buffer + at, pattern->prefix, len) == 0 && prefix_found(at)) return true;
   }
   return false;
@@ -124,6 +128,8 @@ bool Matcher::search_one_byte() {
   }
 }
 
+// Candidates start after `current`, so the byte before one (the newline
+// of a line start) is always in the buffer.
 bool Matcher::search_prefix() {
   const size_t len = pattern->prefix_len;
   const char* prefix_bytes = reinterpret_cast<const char*>(pattern->prefix);
@@ -141,14 +147,27 @@ bool Matcher::search_prefix() {
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
     // Long stretches without a candidate go 64 offsets at a time, with the
-    // text asked for ahead. A candidate that turns out no
-    // match leaves the loop where it was, to go on at the next step.
-    while (x + 63 <= last) {
-      __builtin_prefetch(buffer + x + simd::prefetch_distance);
-      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
-          prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
-        return true;
-      x += 64;
+    // text asked for ahead. A candidate that turns out no match leaves the
+    // loop where it was, to go on at the next step.
+    if (prefix_line_start) {
+      // Inside lines the prefix costs nothing: the newline is a third byte
+      // of the filter.
+      while (x + 63 <= last) {
+        __builtin_prefetch(buffer + x + simd::prefetch_distance);
+        const char* const line = buffer + x - 1;
+        if (simd::line_pair_any64(line, buffer + x + rare1, buffer + x + rare2, b1, b2) &&
+            prefix_among(x, simd::line_pair_mask64(line, buffer + x + rare1, buffer + x + rare2, b1, b2)))
+          return true;
+        x += 64;
+      }
+    } else {
+      while (x + 63 <= last) {
+        __builtin_prefetch(buffer + x + simd::prefetch_distance);
+        if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
+            prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
+          return true;
+        x += 64;
+      }
     }
     for (; x + 15 <= last; x += 16) {
       const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
@@ -158,9 +177,7 @@ bool Matcher::search_prefix() {
       const void* found = std::memchr(buffer + x + rare1, b1, last - x + 1);
       if (found == nullptr) break;
       x = static_cast<size_t>(static_cast<const char*>(found) - buffer) - rare1;
-      if (buffer[x + rare2] == b2 &&
-          (len == 2 || std::memcmp(buffer + x, prefix_bytes, len) == 0) && prefix_found(x))
-        return true;
+      if (buffer[x + rare2] == b2 && prefix_among(x, 1)) return true;
       ++x;
     }
     reset_text_at(end - len);

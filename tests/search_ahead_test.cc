@@ -155,6 +155,46 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
   }
 }
 
+// Compiled patterns whose matches begin at line starts, over the prefix
+// inside lines, after a newline with a wrong byte, and planted after a
+// newline at each offset of a block (at 0, the input's start), read whole
+// and in reads of 1, 3 and 100 bytes, against a brute force that looks at
+// the byte before each start.
+TEST(SearchAhead, PrefixAtLineStarts) {
+  const struct {
+    const char* regex;
+    std::vector<std::string> words;
+    bool line_start;  // else only at the input's start
+    std::vector<std::string> misses;
+  } cases[] = {
+      {"(?m)^the", {"the"}, true, {"xthe", "\nthx", "\nth", "the", "\n", "\r"}},
+      {"(?m)^(the|then)", {"the", "then"}, true, {"xthen", "\nthx", "then", "\n\n"}},
+      {"(?m)^\"", {"\""}, true, {"x\"", "\"", "\nx", "\n"}},
+      {"(?m)^Sherlock Holmes", {"Sherlock Holmes"}, true, {"Sherlock Holmes", "\nSherlock Holmez", "\nS"}},
+      {"^the", {"the"}, false, {"\nthe", "the"}},
+  };
+  std::mt19937 rng(11);
+  for (const auto& c : cases) {
+    const tarnik::Pattern pattern(c.regex, nullptr);
+    std::string misses;
+    while (misses.size() < 300) misses += c.misses[rng() % c.misses.size()] + std::string(rng() % 3, 'a');
+    const std::string& w = c.words.back();
+    for (size_t at = 0; at + w.size() + 1 <= 200; ++at) {
+      std::string in = misses.substr(0, 200);
+      in.replace(at, w.size() + 1, (at == 0 ? "" : "\n") + w + (at == 0 ? "x" : ""));
+      const std::vector<Found> all = brute_find(c.words, in);
+      std::vector<Found> want;
+      for (const Found& f : all)
+        if (f.offset == 0 || (c.line_start && in[f.offset - 1] == '\n')) want.push_back({1, f.offset, f.length});
+      for (size_t read : {0, 1, 3, 100}) {
+        Matcher m(&pattern, Input(in));
+        m.block = read;
+        ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " reads of " << read;
+      }
+    }
+  }
+}
+
 // "abc" over "xa": the prefix cannot fit, and nothing is read before or
 // after the two bytes.
 TEST(SearchAhead, PrefixThatCannotFit) {
