@@ -345,7 +345,16 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
-  if (finding) skip_to_possible_start();
+  if (finding) {
+    skip_to_possible_start();
+    if (!generated && prefix_absent_at(current)) {
+      // No match begins here: on to the search ahead without an attempt.
+      text = buffer + current;
+      position = current + 1;
+      accepted = 0;
+      goto ran;
+    }
+  }
   c = previous;
   indent_measured = false;
   indent_col = 0;

@@ -27,6 +27,16 @@ inline unsigned level_hash(unsigned h, const char* s, size_t i) {
   return Pattern::predict_hash(static_cast<uint16_t>(h), static_cast<uint8_t>(s[i]));
 }
 
+// Whether the n bytes at s are those at p. A prefix is mostly a few bytes,
+// and a candidate mostly differs within them: a call of memcmp would cost
+// more than the loop.
+inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
+  if (n > 16) return std::memcmp(s, p, n) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<uint8_t>(s[i]) != p[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
@@ -96,6 +106,13 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
+bool Matcher::prefix_absent_at(size_t x) const {
+  const size_t len = pattern->prefix_len;
+  if (len == 0 || x + len >= end) return false;
+  if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
+  return !same_bytes(buffer + x, pattern->prefix, len);
+}
+
 // The candidates x + i for the bits i of `mask`, first to last: the first
 // that holds the whole prefix (after a newline where matches begin at line
 // starts) and passes prefix_found. Out of the loops, so that their vector
@@ -106,7 +123,7 @@ __attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
     const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
     mask &= mask - 1;
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
-    if (std::memcmp(buffer + at, pattern->prefix, len) == 0 && prefix_found(at)) return true;
+    if (same_bytes(buffer + at, pattern->prefix, len) && prefix_found(at)) return true;
   }
   return false;
 }

@@ -124,7 +124,8 @@ TEST(SearchAhead, PrefixAcrossReads) {
 // wrong, or the prefix whole with the wrong byte after it) and one match
 // planted at each offset of a block, read whole and in reads of 1, 3 and
 // 100 bytes: a candidate that fails must not cost a later match, at any
-// lane of a vector step or across a refill.
+// lane of a vector step or across a refill. In place too, where the first
+// find sees the whole input.
 TEST(SearchAhead, PrefixAmongNearMisses) {
   const struct {
     std::vector<std::string> words;
@@ -151,15 +152,20 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
         m.block = read;
         ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " reads of " << read;
       }
+      std::vector<char> base(in.begin(), in.end());
+      base.push_back('\0');
+      Matcher m(p.get());
+      m.adopt_buffer(base.data(), base.size());
+      ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " in place";
     }
   }
 }
 
 // Compiled patterns whose matches begin at line starts, over the prefix
 // inside lines, after a newline with a wrong byte, and planted after a
-// newline at each offset of a block (at 0, the input's start), read whole
-// and in reads of 1, 3 and 100 bytes, against a brute force that looks at
-// the byte before each start.
+// newline at each offset of a block (at 0, the input's start), read whole,
+// in reads of 1, 3 and 100 bytes and in place, against a brute force that
+// looks at the byte before each start.
 TEST(SearchAhead, PrefixAtLineStarts) {
   const struct {
     const char* regex;
@@ -191,6 +197,12 @@ TEST(SearchAhead, PrefixAtLineStarts) {
         m.block = read;
         ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " reads of " << read;
       }
+      // In place, the first find sees the whole input at once.
+      std::vector<char> base(in.begin(), in.end());
+      base.push_back('\0');
+      Matcher m(&pattern);
+      m.adopt_buffer(base.data(), base.size());
+      ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " in place";
     }
   }
 }
