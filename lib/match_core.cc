@@ -34,7 +34,7 @@ constexpr size_t meta_retries = 8;
 void Matcher::prepare_search() {
   if (pattern->prefix_len >= 1)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
-  else if (pattern->prefix_len == 0)
+  else
     init_level_classes();
   plain_table = pattern->fsm == nullptr && pattern->code != nullptr && pattern->code_size > 0;
   for (uint32_t i = 0; plain_table && i < pattern->code_size; ++i) {
@@ -347,7 +347,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
 attempt:
   if (finding) {
     skip_to_possible_start();
-    if (!generated && prefix_absent_at(current)) {
+    if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
       // No match begins here: on to the search ahead without an attempt.
       text = buffer + current;
       position = current + 1;

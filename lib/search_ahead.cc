@@ -1,7 +1,9 @@
 // The search ahead of find: after an attempt fails, scan_ahead moves to the
 // next offset where a match can begin. With a literal prefix it looks for
-// the prefix, sixteen candidate offsets per vector step filtered on the two
-// bytes of the prefix that are rarest in ordinary text; without one it runs
+// the prefix, 64 candidate offsets per step filtered on the two bytes of the
+// prefix that are rarest in ordinary text (and on a newline before them
+// where every match begins at a line start), and find makes no attempt
+// where the prefix does not stand (prefix_absent_at); without one it runs
 // the pattern's predict-match data over the input: a one-byte bitap state
 // tells where the bytes of the first levels line up, and 12-bit rolling
 // hashes of up to eight bytes confirm it. Before reading more input the
@@ -108,7 +110,7 @@ bool Matcher::prefix_found(size_t x) {
 
 bool Matcher::prefix_absent_at(size_t x) const {
   const size_t len = pattern->prefix_len;
-  if (len == 0 || x + len >= end) return false;
+  if (x + len >= end) return false;
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
   return !same_bytes(buffer + x, pattern->prefix, len);
 }
