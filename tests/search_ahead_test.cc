@@ -125,7 +125,7 @@ TEST(SearchAhead, PrefixAcrossReads) {
 // planted at each offset of a block, read whole and in reads of 1, 3 and
 // 100 bytes: a candidate that fails must not cost a later match, at any
 // lane of a vector step or across a refill. In place too, where the first
-// find sees the whole input.
+// find sees the whole input, in an exact-size heap block.
 TEST(SearchAhead, PrefixAmongNearMisses) {
   const struct {
     std::vector<std::string> words;
@@ -152,10 +152,10 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
         m.block = read;
         ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " reads of " << read;
       }
-      std::vector<char> base(in.begin(), in.end());
-      base.push_back('\0');
+      std::unique_ptr<char[]> base(new char[in.size() + 1]);
+      std::memcpy(base.get(), in.data(), in.size() + 1);
       Matcher m(p.get());
-      m.adopt_buffer(base.data(), base.size());
+      m.adopt_buffer(base.get(), in.size() + 1);
       ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " in place";
     }
   }
@@ -197,11 +197,12 @@ TEST(SearchAhead, PrefixAtLineStarts) {
         m.block = read;
         ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " reads of " << read;
       }
-      // In place, the first find sees the whole input at once.
-      std::vector<char> base(in.begin(), in.end());
-      base.push_back('\0');
+      // In place, where the first find sees the whole input at once, in an
+      // exact-size heap block, so that a sanitizer build sees a read past it.
+      std::unique_ptr<char[]> base(new char[in.size() + 1]);
+      std::memcpy(base.get(), in.data(), in.size() + 1);
       Matcher m(&pattern);
-      m.adopt_buffer(base.data(), base.size());
+      m.adopt_buffer(base.get(), in.size() + 1);
       ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " in place";
     }
   }
