@@ -32,9 +32,9 @@ constexpr size_t meta_retries = 8;
 // Only tables whose every word is a byte edge (with its FAR word), a TAKE
 // or HALT; the size of an adopted table is not known, so it never counts.
 void Matcher::prepare_search() {
-  if (pattern->prefix_len >= 2)
+  if (pattern->prefix_len >= 1)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
-  else if (pattern->prefix_len == 0)
+  else
     init_level_classes();
   plain_table = pattern->fsm == nullptr && pattern->code != nullptr && pattern->code_size > 0;
   for (uint32_t i = 0; plain_table && i < pattern->code_size; ++i) {
@@ -345,7 +345,16 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     }
   }
 attempt:
-  if (finding) skip_to_possible_start();
+  if (finding) {
+    skip_to_possible_start();
+    if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
+      // No match begins here: on to the search ahead without an attempt.
+      text = buffer + current;
+      position = current + 1;
+      accepted = 0;
+      goto ran;
+    }
+  }
   c = previous;
   indent_measured = false;
   indent_col = 0;

@@ -296,6 +296,7 @@ Matcher::Matcher(const Matcher& other)
       stops(other.stops),
       rare1(other.rare1),
       rare2(other.rare2),
+      prefix_line_start(other.prefix_line_start),
       level_classes(other.level_classes),
       plain_table(other.plain_table),
       plain_start(other.plain_start),
@@ -318,6 +319,7 @@ Matcher& Matcher::operator=(const Matcher& other) {
   fsm_char = 0;
   rare1 = other.rare1;
   rare2 = other.rare2;
+  prefix_line_start = other.prefix_line_start;
   level_class[0] = other.level_class[0];
   level_class[1] = other.level_class[1];
   level_classes = other.level_classes;

@@ -1,7 +1,9 @@
 // The search ahead of find: after an attempt fails, scan_ahead moves to the
 // next offset where a match can begin. With a literal prefix it looks for
-// the prefix, sixteen candidate offsets per vector step filtered on the two
-// bytes of the prefix that are rarest in ordinary text; without one it runs
+// the prefix, 64 candidate offsets per step filtered on the two bytes of the
+// prefix that are rarest in ordinary text (and on a newline before them
+// where every match begins at a line start), and find makes no attempt
+// where the prefix does not stand (prefix_absent_at); without one it runs
 // the pattern's predict-match data over the input: a one-byte bitap state
 // tells where the bytes of the first levels line up, and 12-bit rolling
 // hashes of up to eight bytes confirm it. Before reading more input the
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "byte_classes.h"
+#include "required_literal.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -26,12 +29,21 @@ inline unsigned level_hash(unsigned h, const char* s, size_t i) {
   return Pattern::predict_hash(static_cast<uint16_t>(h), static_cast<uint8_t>(s[i]));
 }
 
-inline unsigned lowest_bit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+// Whether the n bytes at s are those at p. A prefix is mostly a few bytes,
+// and a candidate mostly differs within them: a call of memcmp would cost
+// more than the loop.
+inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
+  if (n > 16) return std::memcmp(s, p, n) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<uint8_t>(s[i]) != p[i]) return false;
+  return true;
+}
 
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
+  prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   skip_ready = true;
 }
 
@@ -81,7 +93,7 @@ size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
 bool Matcher::scan_ahead() {
   if (pattern == nullptr) return false;
   if (pattern->prefix_len == 0) return search_predicted();
-  if (pattern->prefix_len == 1) return search_one_byte();
+  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte();
   return search_prefix();
 }
 
@@ -94,6 +106,28 @@ bool Matcher::prefix_found(size_t x) {
   const size_t avail = end - after;
   if (depth >= 4) return avail < depth || maybe_match_hashed(pattern->hash_bits, buffer + after, depth);
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
+}
+
+bool Matcher::prefix_absent_at(size_t x) const {
+  const size_t len = pattern->prefix_len;
+  if (x + len >= end) return false;
+  if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
+  return !same_bytes(buffer + x, pattern->prefix, len);
+}
+
+// The candidates x + i for the bits i of `mask`, first to last: the first
+// that holds the whole prefix (after a newline where matches begin at line
+// starts) and passes prefix_found. Out of the loops, so that their vector
+// registers stay where they are.
+__attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
+  const size_t len = pattern->prefix_len;
+  while (mask != 0) {
+    const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
+    mask &= mask - 1;
+    if (prefix_line_start && buffer[at - 1] != '\n') continue;
+    if (same_bytes(buffer + at, pattern->prefix, len) && prefix_found(at)) return true;
+  }
+  return false;
 }
 
 bool Matcher::search_one_byte() {
@@ -113,6 +147,8 @@ bool Matcher::search_one_byte() {
   }
 }
 
+// Candidates start after `current`, so the byte before one (the newline
+// of a line start) is always in the buffer.
 bool Matcher::search_prefix() {
   const size_t len = pattern->prefix_len;
   const char* prefix_bytes = reinterpret_cast<const char*>(pattern->prefix);
@@ -130,28 +166,37 @@ bool Matcher::search_prefix() {
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
     // Long stretches without a candidate go 64 offsets at a time, with the
-    // text a kilobyte on asked for ahead: the loads outrun what the
-    // hardware fetches ahead by itself.
-    while (x + 63 <= last) {
-      __builtin_prefetch(buffer + x + 1024);
-      if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2)) break;
-      x += 64;
+    // text asked for ahead. A candidate that turns out no match leaves the
+    // loop where it was, to go on at the next step.
+    if (prefix_line_start) {
+      // Inside lines the prefix costs nothing: the newline is a third byte
+      // of the filter.
+      while (x + 63 <= last) {
+        __builtin_prefetch(buffer + x + simd::prefetch_distance);
+        const char* const line = buffer + x - 1;
+        if (simd::line_pair_any64(line, buffer + x + rare1, buffer + x + rare2, b1, b2) &&
+            prefix_among(x, simd::line_pair_mask64(line, buffer + x + rare1, buffer + x + rare2, b1, b2)))
+          return true;
+        x += 64;
+      }
+    } else {
+      while (x + 63 <= last) {
+        __builtin_prefetch(buffer + x + simd::prefetch_distance);
+        if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
+            prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
+          return true;
+        x += 64;
+      }
     }
     for (; x + 15 <= last; x += 16) {
-      uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
-      while (mask != 0) {
-        const size_t at = x + lowest_bit(mask);
-        mask &= mask - 1;
-        if (std::memcmp(buffer + at, prefix_bytes, len) == 0 && prefix_found(at)) return true;
-      }
+      const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);
+      if (mask != 0 && prefix_among(x, mask)) return true;
     }
     while (x <= last) {
       const void* found = std::memchr(buffer + x + rare1, b1, last - x + 1);
       if (found == nullptr) break;
       x = static_cast<size_t>(static_cast<const char*>(found) - buffer) - rare1;
-      if (buffer[x + rare2] == b2 &&
-          (len == 2 || std::memcmp(buffer + x, prefix_bytes, len) == 0) && prefix_found(x))
-        return true;
+      if (buffer[x + rare2] == b2 && prefix_among(x, 1)) return true;
       ++x;
     }
     reset_text_at(end - len);

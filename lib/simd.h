@@ -1,13 +1,16 @@
 // The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
-// their places (pair_mask, and pair_any64 that tells whether four steps find
-// anything), or three filter bytes, over four steps (triple_mask64); the
-// first offset whose bytes at two predict levels lie in two small byte
-// classes (class_pair_find), or whose byte lies in one (one_class_find);
-// and, for the row scan, which of sixteen bytes are NUL
+// their places (pair_mask, pair_any64 that tells whether four steps find
+// anything, and pair_mask64 that tells where; their line_ forms for a
+// prefix that stands at a line start), or three filter bytes over four
+// steps (triple_mask64), or two bytes of each of a few strings
+// (leads_find); the first offset whose bytes at two predict levels lie in
+// two small byte classes (class_pair_find), or whose byte lies in one
+// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
 // or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
-// AArch64, and scalar twins that give the same results everywhere; building
-// with TARNIK_SCALAR selects the twins, and the tests compare the two.
+// AArch64, and scalar twins that give the same results everywhere;
+// building with TARNIK_SCALAR selects the twins, and the tests compare the
+// two.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +26,25 @@
 namespace tarnik {
 namespace simd {
 
+// How far ahead of its loads a search that moves 64 bytes a step asks for
+// the text: the hardware's own fetching ahead falls behind such loads, and
+// a few kilobytes cover the memory's latency at that pace.
+constexpr size_t prefetch_distance = 3072;
+
 // Bit i set when a[i] == x and b[i] == y, for i = 0 .. 15.
 inline uint32_t pair_mask_scalar(const char* a, const char* b, char x, char y) {
   uint32_t mask = 0;
   for (int i = 0; i < 16; ++i)
     mask |= static_cast<uint32_t>(a[i] == x && b[i] == y) << i;
+  return mask;
+}
+
+// Bit i set when a[i] == x and b[i] == y, for i = 0 .. 63: where the
+// candidates of a 64-offset step that pair_any64 found lie.
+inline uint64_t pair_mask64_scalar(const char* a, const char* b, char x, char y) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    mask |= static_cast<uint64_t>(a[i] == x && b[i] == y) << i;
   return mask;
 }
 
@@ -61,6 +78,21 @@ inline size_t leads_find_scalar(const char* p, size_t n, const uint8_t (*off)[2]
           static_cast<uint8_t>(p[i + off[k][1]]) == bytes[k][1][0])
         return i;
   return blocks;
+}
+
+// The same for candidates that must also stand at a line start: where
+// line[i] is a newline as well (line_pair_any64, line_pair_mask64).
+inline bool line_pair_any64_scalar(const char* line, const char* a, const char* b, char x, char y) {
+  for (int i = 0; i < 64; ++i)
+    if (line[i] == '\n' && a[i] == x && b[i] == y) return true;
+  return false;
+}
+
+inline uint64_t line_pair_mask64_scalar(const char* line, const char* a, const char* b, char x, char y) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    mask |= static_cast<uint64_t>(line[i] == '\n' && a[i] == x && b[i] == y) << i;
+  return mask;
 }
 
 // A byte class of a few ranges, lo[r] .. lo[r] + span[r] (a class of fewer
@@ -198,6 +230,37 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   any = _mm_or_si128(any, pair_lanes(a + 48, b + 48, vx, vy));
   return _mm_movemask_epi8(any) != 0;
 }
+
+inline __m128i line_pair_lanes(const char* line, const char* a, const char* b, __m128i vx, __m128i vy) {
+  const __m128i nl = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)), _mm_set1_epi8('\n'));
+  return _mm_and_si128(nl, pair_lanes(a, b, vx, vy));
+}
+
+inline uint64_t mask64_of(__m128i l0, __m128i l1, __m128i l2, __m128i l3) {
+  const auto bits = [](__m128i l) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(l))); };
+  return bits(l0) | bits(l1) << 16 | bits(l2) << 32 | bits(l3) << 48;
+}
+
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
+  return mask64_of(pair_lanes(a, b, vx, vy), pair_lanes(a + 16, b + 16, vx, vy), pair_lanes(a + 32, b + 32, vx, vy),
+                   pair_lanes(a + 48, b + 48, vx, vy));
+}
+
+inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
+  __m128i any = _mm_or_si128(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy));
+  any = _mm_or_si128(any, line_pair_lanes(line + 32, a + 32, b + 32, vx, vy));
+  any = _mm_or_si128(any, line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
+  return _mm_movemask_epi8(any) != 0;
+}
+
+inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
+  return mask64_of(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy),
+                   line_pair_lanes(line + 32, a + 32, b + 32, vx, vy),
+                   line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
+}
 #elif defined(TARNIK_HAVE_VECTOR)
 // One bit per lane of an all-ones-or-zero lane vector: the lanes weighted
 // by their bit, then each half summed into a byte.
@@ -241,6 +304,42 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return vmaxvq_u8(any) != 0;
 }
 
+inline uint8x16_t line_pair_lanes(const char* line, const char* a, const char* b, uint8x16_t vx, uint8x16_t vy) {
+  const uint8x16_t nl = vceqq_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(line)), vdupq_n_u8('\n'));
+  return vandq_u8(nl, pair_lanes(a, b, vx, vy));
+}
+
+// The lanes weighted by their bit within each eight, then summed pairwise
+// three times: byte j of the result holds lanes 8j .. 8j + 7.
+inline uint64_t mask64_of(uint8x16_t l0, uint8x16_t l1, uint8x16_t l2, uint8x16_t l3) {
+  static const uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t w = vld1q_u8(weights);
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(vandq_u8(l0, w), vandq_u8(l1, w)), vpaddq_u8(vandq_u8(l2, w), vandq_u8(l3, w)));
+  sum = vpaddq_u8(sum, sum);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  return mask64_of(pair_lanes(a, b, vx, vy), pair_lanes(a + 16, b + 16, vx, vy), pair_lanes(a + 32, b + 32, vx, vy),
+                   pair_lanes(a + 48, b + 48, vx, vy));
+}
+
+inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  uint8x16_t any = vorrq_u8(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy));
+  any = vorrq_u8(any, line_pair_lanes(line + 32, a + 32, b + 32, vx, vy));
+  any = vorrq_u8(any, line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
+  return vmaxvq_u8(any) != 0;
+}
+
+inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
+  return mask64_of(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy),
+                   line_pair_lanes(line + 32, a + 32, b + 32, vx, vy),
+                   line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
+}
+
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
   const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
   const uint8x16_t a = vorrq_u8(vceqq_u8(v, vld1q_u8(splat)), vceqq_u8(v, vld1q_u8(splat + 16)));
@@ -268,6 +367,18 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
 
 inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
   return triple_mask64_scalar(a, b, c, x, y, z);
+}
+
+inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
+  return pair_mask64_scalar(a, b, x, y);
+}
+
+inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  return line_pair_any64_scalar(line, a, b, x, y);
+}
+
+inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
+  return line_pair_mask64_scalar(line, a, b, x, y);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -329,9 +440,9 @@ inline size_t class_pair_find_of(const char* a, const char* b, size_t n, const C
   const ClassLanes<KindB> tb(kb);
   size_t i = 0;
   // Long stretches without a candidate go 64 offsets at a time, with the
-  // text a kilobyte on asked for ahead, as the prefix search does.
+  // text asked for ahead, as the prefix search does.
   for (; i + 64 <= n; i += 64) {
-    __builtin_prefetch(a + i + 1024);
+    __builtin_prefetch(a + i + prefetch_distance);
     Lanes any = lanes_and(ta.of(a + i), tb.of(b + i));
     for (size_t j = 16; j < 64; j += 16) any = lanes_or(any, lanes_and(ta.of(a + i + j), tb.of(b + i + j)));
     if (lanes_any(any)) break;
@@ -457,6 +568,30 @@ inline uint64_t triple_mask64(const char* a, const char* b, const char* c, char 
   return triple_mask64_scalar(a, b, c, x, y, z);
 #else
   return triple_mask64_vector(a, b, c, x, y, z);
+#endif
+}
+
+inline uint64_t pair_mask64(const char* a, const char* b, char x, char y) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return pair_mask64_scalar(a, b, x, y);
+#else
+  return pair_mask64_vector(a, b, x, y);
+#endif
+}
+
+inline bool line_pair_any64(const char* line, const char* a, const char* b, char x, char y) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return line_pair_any64_scalar(line, a, b, x, y);
+#else
+  return line_pair_any64_vector(line, a, b, x, y);
+#endif
+}
+
+inline uint64_t line_pair_mask64(const char* line, const char* a, const char* b, char x, char y) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return line_pair_mask64_scalar(line, a, b, x, y);
+#else
+  return line_pair_mask64_vector(line, a, b, x, y);
 #endif
 }
 

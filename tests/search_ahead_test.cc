@@ -120,6 +120,94 @@ TEST(SearchAhead, PrefixAcrossReads) {
   }
 }
 
+// Near misses packed close (the two filter bytes in place, another byte
+// wrong, or the prefix whole with the wrong byte after it) and one match
+// planted at each offset of a block, read whole and in reads of 1, 3 and
+// 100 bytes: a candidate that fails must not cost a later match, at any
+// lane of a vector step or across a refill. In place too, where the first
+// find sees the whole input, in an exact-size heap block.
+TEST(SearchAhead, PrefixAmongNearMisses) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> misses;
+  } cases[] = {
+      {{"Sherlock Holmes"}, {"Sxerlock Holmes", "Sherlock Holmez", "Sherlock  Holmes"}},
+      {{"CHAPTER I", "CHAPTER V"}, {"CHAPTXR I", "CHAPTER X", "CHAPTER"}},
+      {{"qz"}, {"qq", "zz", "q"}},
+  };
+  std::mt19937 rng(3);
+  for (const auto& c : cases) {
+    TablePattern p(trie_states(c.words));
+    predict_from_states(trie_states(c.words), *p);
+    ASSERT_GE(p->prefix_len, 2u) << c.words[0];
+    std::string misses;
+    while (misses.size() < 300) misses += c.misses[rng() % c.misses.size()] + std::string(rng() % 3, 'a');
+    const std::string& w = c.words.back();
+    for (size_t at = 0; at + w.size() <= 200; ++at) {
+      std::string in = misses.substr(0, 200);
+      in.replace(at, w.size(), w);
+      const std::string want = describe(brute_find(c.words, in));
+      for (size_t read : {0, 1, 3, 100}) {
+        Matcher m(p.get(), Input(in));
+        m.block = read;
+        ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " reads of " << read;
+      }
+      std::unique_ptr<char[]> base(new char[in.size() + 1]);
+      std::memcpy(base.get(), in.data(), in.size() + 1);
+      Matcher m(p.get());
+      m.adopt_buffer(base.get(), in.size() + 1);
+      ASSERT_EQ(want, describe(find_all(m))) << w << " at " << at << " in place";
+    }
+  }
+}
+
+// Compiled patterns whose matches begin at line starts, over the prefix
+// inside lines, after a newline with a wrong byte, and planted after a
+// newline at each offset of a block (at 0, the input's start), read whole,
+// in reads of 1, 3 and 100 bytes and in place, against a brute force that
+// looks at the byte before each start.
+TEST(SearchAhead, PrefixAtLineStarts) {
+  const struct {
+    const char* regex;
+    std::vector<std::string> words;
+    bool line_start;  // else only at the input's start
+    std::vector<std::string> misses;
+  } cases[] = {
+      {"(?m)^the", {"the"}, true, {"xthe", "\nthx", "\nth", "the", "\n", "\r"}},
+      {"(?m)^(the|then)", {"the", "then"}, true, {"xthen", "\nthx", "then", "\n\n"}},
+      {"(?m)^\"", {"\""}, true, {"x\"", "\"", "\nx", "\n"}},
+      {"(?m)^Sherlock Holmes", {"Sherlock Holmes"}, true, {"Sherlock Holmes", "\nSherlock Holmez", "\nS"}},
+      {"^the", {"the"}, false, {"\nthe", "the"}},
+  };
+  std::mt19937 rng(11);
+  for (const auto& c : cases) {
+    const tarnik::Pattern pattern(c.regex, nullptr);
+    std::string misses;
+    while (misses.size() < 300) misses += c.misses[rng() % c.misses.size()] + std::string(rng() % 3, 'a');
+    const std::string& w = c.words.back();
+    for (size_t at = 0; at + w.size() + 1 <= 200; ++at) {
+      std::string in = misses.substr(0, 200);
+      in.replace(at, w.size() + 1, (at == 0 ? "" : "\n") + w + (at == 0 ? "x" : ""));
+      const std::vector<Found> all = brute_find(c.words, in);
+      std::vector<Found> want;
+      for (const Found& f : all)
+        if (f.offset == 0 || (c.line_start && in[f.offset - 1] == '\n')) want.push_back({1, f.offset, f.length});
+      for (size_t read : {0, 1, 3, 100}) {
+        Matcher m(&pattern, Input(in));
+        m.block = read;
+        ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " reads of " << read;
+      }
+      // In place, where the first find sees the whole input at once, in an
+      // exact-size heap block, so that a sanitizer build sees a read past it.
+      std::unique_ptr<char[]> base(new char[in.size() + 1]);
+      std::memcpy(base.get(), in.data(), in.size() + 1);
+      Matcher m(&pattern);
+      m.adopt_buffer(base.get(), in.size() + 1);
+      ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " in place";
+    }
+  }
+}
+
 // "abc" over "xa": the prefix cannot fit, and nothing is read before or
 // after the two bytes.
 TEST(SearchAhead, PrefixThatCannotFit) {

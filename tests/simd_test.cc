@@ -48,6 +48,11 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
             << size << " " << off << " " << gap;
         ASSERT_EQ(tarnik::simd::pair_any64_scalar(a, a + gap, '\x80', '\xFF'),
                   tarnik::simd::pair_any64(a, a + gap, '\x80', '\xFF'));
+        ASSERT_EQ(tarnik::simd::pair_mask64_scalar(a, a + gap, 'a', 'b'),
+                  tarnik::simd::pair_mask64_vector(a, a + gap, 'a', 'b'))
+            << size << " " << off << " " << gap;
+        ASSERT_EQ(tarnik::simd::pair_mask64_scalar(a, a + gap, '\x80', '\xFF'),
+                  tarnik::simd::pair_mask64(a, a + gap, '\x80', '\xFF'));
       }
     }
   }
@@ -75,6 +80,81 @@ TEST(Simd, ThreeBytesOverFourStepsMatchScalarAtEveryOffset) {
                     tarnik::simd::triple_mask64(a + g[0], a + g[1], a + g[2], '\x80', 't', '\xFF'));
         }
       }
+    }
+  }
+}
+
+// One pair at each of the 64 lanes, alone and beside one at the last lane,
+// in a block that ends with the second load: each lane has its own bit, and
+// bytes above 0x7F (negative as a signed char) compare as bytes.
+TEST(Simd, FourStepMaskHasEachLane) {
+  const char pairs[][2] = {{'a', 'b'}, {'\x80', '\xFF'}, {'\xFF', '\x80'}};
+  for (const auto& pair : pairs) {
+    for (size_t gap : {1, 4, 8}) {
+      for (size_t lane = 0; lane < 64; ++lane) {
+        for (bool with_last : {false, true}) {
+          if (with_last && lane + gap == 63) continue;  // the two pairs would overlap
+          const size_t size = 64 + gap;
+          std::unique_ptr<char[]> block(new char[size]);
+          for (size_t i = 0; i < size; ++i) block[i] = i % 2 ? '\x7F' : '\0';
+          uint64_t want = 0;
+          for (size_t at : {lane, with_last ? size_t(63) : lane}) {
+            block[at] = pair[0];
+            block[at + gap] = pair[1];
+            want |= uint64_t(1) << at;
+          }
+          const char* a = block.get();
+          EXPECT_EQ(want, tarnik::simd::pair_mask64_vector(a, a + gap, pair[0], pair[1]))
+              << lane << " " << gap << " " << with_last;
+          EXPECT_EQ(want, tarnik::simd::pair_mask64_scalar(a, a + gap, pair[0], pair[1]));
+          EXPECT_TRUE(tarnik::simd::pair_any64_vector(a, a + gap, pair[0], pair[1])) << lane << " " << gap;
+        }
+      }
+    }
+  }
+}
+
+// The line forms against their twins at every offset of exact blocks, with
+// newlines, pairs and pairs after a newline each at about one place in
+// nine; then each lane alone, where the newline, the pair, or both stand.
+TEST(Simd, LineStepsMatchScalarAtEveryOffset) {
+  std::mt19937 rng(41);
+  for (size_t size = 65; size < 150; size += 2) {
+    std::unique_ptr<char[]> block(new char[size]);
+    for (size_t i = 0; i < size; ++i) block[i] = rng() % 9 ? 'c' : "\nab\x80\xFF"[rng() % 5];
+    for (size_t off = 0; off + 65 <= size; ++off) {
+      for (size_t gap = 0; gap < 4 && off + 1 + gap + 64 <= size; ++gap) {
+        const char* line = block.get() + off;
+        const char* a = line + 1;
+        for (const char* pair : {"ab", "\x80\xFF", "aa"}) {
+          ASSERT_EQ(tarnik::simd::line_pair_any64_scalar(line, a, a + gap, pair[0], pair[1]),
+                    tarnik::simd::line_pair_any64_vector(line, a, a + gap, pair[0], pair[1]))
+              << size << " " << off << " " << gap << " " << pair;
+          ASSERT_EQ(tarnik::simd::line_pair_mask64_scalar(line, a, a + gap, pair[0], pair[1]),
+                    tarnik::simd::line_pair_mask64_vector(line, a, a + gap, pair[0], pair[1]))
+              << size << " " << off << " " << gap << " " << pair;
+          ASSERT_EQ(tarnik::simd::line_pair_mask64_scalar(line, a, a + gap, pair[0], pair[1]),
+                    tarnik::simd::line_pair_mask64(line, a, a + gap, pair[0], pair[1]));
+        }
+      }
+    }
+  }
+  for (size_t lane = 0; lane < 64; ++lane) {
+    for (int planted = 1; planted < 4; ++planted) {
+      const size_t gap = 3, size = 1 + 64 + gap;
+      std::unique_ptr<char[]> block(new char[size]);
+      for (size_t i = 0; i < size; ++i) block[i] = 'c';
+      if (planted & 1) block[lane] = '\n';
+      if (planted & 2) {
+        block[1 + lane] = '\x80';
+        block[1 + lane + gap] = '\xFF';
+      }
+      const char* line = block.get();
+      const uint64_t want = planted == 3 ? uint64_t(1) << lane : 0;
+      EXPECT_EQ(want, tarnik::simd::line_pair_mask64_vector(line, line + 1, line + 1 + gap, '\x80', '\xFF'))
+          << lane << " " << planted;
+      EXPECT_EQ(want != 0, tarnik::simd::line_pair_any64_vector(line, line + 1, line + 1 + gap, '\x80', '\xFF'))
+          << lane << " " << planted;
     }
   }
 }
