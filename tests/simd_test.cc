@@ -248,7 +248,7 @@ TEST(Simd, LeadStringsMatchScalarAtEveryOffset) {
   const Leads sets[] = {
       {3, {{0, 2}, {1, 0}, {0, 1}}, {"te", "na", "of"}},
       {1, {{3, 0}}, {"\xFFx"}},
-      {8, {{0, 1}, {0, 1}, {1, 2}, {2, 3}, {0, 3}, {1, 3}, {2, 0}, {3, 1}}, {"ab", "ba", "\x80a", "cd", "dc", "a\x80", "bb", "ca"}},
+      {8, {{0, 1}, {0, 1}, {1, 2}, {2, 3}, {0, 3}, {1, 3}, {2, 0}, {3, 1}}, {"ab", "ba", "\x80" "a", "cd", "dc", "a\x80", "bb", "ca"}},
   };
   std::mt19937 rng(53);
   for (const Leads& set : sets) {
@@ -258,7 +258,7 @@ TEST(Simd, LeadStringsMatchScalarAtEveryOffset) {
         for (int i = 0; i < 16; ++i) bytes[k][j][i] = static_cast<uint8_t>(set.bytes[k][j]);
     for (size_t size = 19; size < 90; size += 3) {
       std::unique_ptr<char[]> block(new char[size]);
-      for (size_t i = 0; i < size; ++i) block[i] = rng() % 4 ? 'z' : "tenaofx\xFF\x80abcd"[rng() % 13];
+      for (size_t i = 0; i < size; ++i) block[i] = rng() % 4 ? 'z' : "tenaofx\xFF\x80" "abcd"[rng() % 13];
       for (size_t off = 0; off + 19 <= size; ++off) {
         const char* p = block.get() + off;
         const size_t n = size - off - 3;  // the loads reach three bytes on
