@@ -41,6 +41,12 @@ struct ByteFrequency {
 
 inline constexpr ByteFrequency frequency;
 
+// Letters, digits and '_'; bytes from 0x80 up, 0x101 and -1 are not.
+inline bool is_word(int c) {
+  const int b = c & 0xFF;
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == '_';
+}
+
 // Bytes at least this common (the lower-case letters and the commonest
 // punctuation) stand together in text often enough that a pair of them
 // filters little.

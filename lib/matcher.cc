@@ -297,6 +297,7 @@ Matcher::Matcher(const Matcher& other)
       rare1(other.rare1),
       rare2(other.rare2),
       prefix_line_start(other.prefix_line_start),
+      prefix_word_start(other.prefix_word_start),
       level_classes(other.level_classes),
       plain_table(other.plain_table),
       plain_start(other.plain_start),
@@ -320,6 +321,7 @@ Matcher& Matcher::operator=(const Matcher& other) {
   rare1 = other.rare1;
   rare2 = other.rare2;
   prefix_line_start = other.prefix_line_start;
+  prefix_word_start = other.prefix_word_start;
   level_class[0] = other.level_class[0];
   level_class[1] = other.level_class[1];
   level_classes = other.level_classes;

@@ -6,19 +6,12 @@
 // reported as empty matches of the rule behind a DED edge.
 #include <utility>
 
+#include "byte_classes.h"
 #include "tarnik/matcher"
 
 namespace tarnik {
 
-namespace {
-
-// Letters, digits and '_'; bytes from 0x80 up, 0x101 and -1 are not.
-inline bool is_word(int c) {
-  const int b = c & 0xFF;
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == '_';
-}
-
-}  // namespace
+using byte_classes::is_word;
 
 bool Matcher::meta_holds(int meta, int c0, int c1, bool bol) {
   if (meta == Pattern::BOB) return previous == no_previous;

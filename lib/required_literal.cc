@@ -303,12 +303,13 @@ bool tests_where_begun(const Pattern::Opcode* code, uint32_t size) {
 
 }  // namespace
 
-bool derive_line_starts(const Pattern::Opcode* code, uint32_t size) {
-  if (code == nullptr || size == 0 || tests_where_begun(code, size)) return false;
-  Graph g;
-  if (!g.build(code, size)) return false;
-  // Away from a line start BOL never holds: no accept may be reached
-  // without it, whatever the other tests say.
+namespace {
+
+// No accept may be reached without a test of `meta` holding, and none of
+// `never` (a test that cannot hold), whatever the other tests say: where
+// the test holds only at the attempt's start (BOL at a line start), so
+// does every match.
+bool starts_behind(const Graph& g, int meta, int never) {
   std::vector<bool> seen(g.word.size(), false);
   std::vector<uint32_t> queue{0};
   seen[0] = true;
@@ -322,10 +323,32 @@ bool derive_line_starts(const Pattern::Opcode* code, uint32_t size) {
       }
     };
     for (const auto& m : g.metas[n])
-      if (m.first != Pattern::BOL) visit(m.second);
+      if (m.first != static_cast<unsigned>(meta) && m.first != static_cast<unsigned>(never)) visit(m.second);
     for (const Range& r : g.ranges[n]) visit(r.target);
   }
   return true;
+}
+
+}  // namespace
+
+bool derive_line_starts(const Pattern::Opcode* code, uint32_t size) {
+  if (code == nullptr || size == 0 || tests_where_begun(code, size)) return false;
+  Graph g;
+  return g.build(code, size) && starts_behind(g, Pattern::BOL, Pattern::BOL);
+}
+
+// Where every match's first byte is a word byte (read from the start state
+// itself, before any test), the tests of the word at the start are tests
+// of the byte before it: BWB holds behind a byte that is no word byte
+// (the leading \b of `\bthe`), EWB never.
+bool derive_word_starts(const Pattern::Opcode* code, uint32_t size) {
+  if (code == nullptr || size == 0 || tests_where_begun(code, size)) return false;
+  Graph g;
+  if (!g.build(code, size) || !g.metas[0].empty() || g.ranges[0].empty()) return false;
+  for (const Range& r : g.ranges[0])
+    for (unsigned c = r.lo; c <= r.hi; ++c)
+      if (r.target != none && !byte_classes::is_word(static_cast<int>(c))) return false;
+  return starts_behind(g, Pattern::BWB, Pattern::EWB);
 }
 
 bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher::LiteralFactor& out) {

@@ -14,4 +14,8 @@ bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher
 // True when every match of the table begins at a line start (BOL holds).
 bool derive_line_starts(const Pattern::Opcode* code, uint32_t size);
 
+// True when every match of the table begins behind a byte that is no word
+// byte (a begin-of-word test at the start, BWB, holds).
+bool derive_word_starts(const Pattern::Opcode* code, uint32_t size);
+
 }  // namespace tarnik

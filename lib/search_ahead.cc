@@ -44,6 +44,7 @@ inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
+  prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
   skip_ready = true;
 }
 
@@ -112,6 +113,7 @@ bool Matcher::prefix_absent_at(size_t x) const {
   const size_t len = pattern->prefix_len;
   if (x + len >= end) return false;
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
+  if (prefix_word_start && byte_classes::is_word(previous)) return true;
   return !same_bytes(buffer + x, pattern->prefix, len);
 }
 
@@ -125,6 +127,7 @@ __attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
     const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
     mask &= mask - 1;
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
+    if (prefix_word_start && byte_classes::is_word(static_cast<unsigned char>(buffer[at - 1]))) continue;
     if (same_bytes(buffer + at, pattern->prefix, len) && prefix_found(at)) return true;
   }
   return false;

@@ -161,6 +161,24 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
   }
 }
 
+// The finds of `pattern` over `in` are `want`: read whole, in reads of 1,
+// 3 and 100 bytes, and in place, where the first find sees the whole input
+// at once, in an exact-size heap block, so that a sanitizer build sees a
+// read past it.
+void expect_finds(const tarnik::Pattern& pattern, const std::string& in, const std::vector<Found>& want,
+                  const std::string& what) {
+  for (size_t read : {0, 1, 3, 100}) {
+    Matcher m(&pattern, Input(in));
+    m.block = read;
+    ASSERT_EQ(describe(want), describe(find_all(m))) << what << " reads of " << read;
+  }
+  std::unique_ptr<char[]> base(new char[in.size() + 1]);
+  std::memcpy(base.get(), in.data(), in.size() + 1);
+  Matcher m(&pattern);
+  m.adopt_buffer(base.get(), in.size() + 1);
+  ASSERT_EQ(describe(want), describe(find_all(m))) << what << " in place";
+}
+
 // Compiled patterns whose matches begin at line starts, over the prefix
 // inside lines, after a newline with a wrong byte, and planted after a
 // newline at each offset of a block (at 0, the input's start), read whole,
@@ -192,18 +210,48 @@ TEST(SearchAhead, PrefixAtLineStarts) {
       std::vector<Found> want;
       for (const Found& f : all)
         if (f.offset == 0 || (c.line_start && in[f.offset - 1] == '\n')) want.push_back({1, f.offset, f.length});
-      for (size_t read : {0, 1, 3, 100}) {
-        Matcher m(&pattern, Input(in));
-        m.block = read;
-        ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " reads of " << read;
+      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" at " + std::to_string(at))));
+    }
+  }
+}
+
+// Compiled patterns whose matches begin at word starts (`\bin`), over the
+// prefix inside words and after bytes that are no word bytes (a blank, a
+// newline, a byte above 0x7F, the input's start), planted at each offset
+// of a block, read whole, in reads of 1, 3 and 100 bytes and in place,
+// against a brute force that looks at the bytes around each match.
+TEST(SearchAhead, PrefixAtWordStarts) {
+  const auto word = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  const struct {
+    const char* regex;
+    const char* literal;
+    bool word_end;  // a \b after it too
+  } cases[] = {
+      {"\\bin\\b", "in", true},
+      {"\\bat", "at", false},
+      {"\\bthe\\b", "the", true},
+      {"\\b_x", "_x", false},
+  };
+  const char* const before[] = {"", " ", "\n", "\xC3", "a", "9", "_", "."};
+  std::mt19937 rng(12);
+  for (const auto& c : cases) {
+    const tarnik::Pattern pattern(c.regex, nullptr);
+    const std::string w = c.literal;
+    std::string filler;
+    while (filler.size() < 300) filler += std::string(before[rng() % 8]) + w.substr(0, rng() % (w.size() + 1)) + "zq";
+    for (size_t at = 0; at + w.size() + 2 <= 160; ++at) {
+      std::string in = filler.substr(0, 160);
+      in.replace(at, w.size() + 1, std::string(before[at % 8]).substr(0, 1) + w);
+      std::vector<Found> want;
+      for (size_t x = in.find(w); x != std::string::npos; x = in.find(w, x + 1)) {
+        const bool starts = x == 0 || !word(in[x - 1]);
+        const bool ends = !c.word_end || x + w.size() == in.size() || !word(in[x + w.size()]);
+        if (starts && ends && (want.empty() || want.back().offset + want.back().length <= x))
+          want.push_back({1, x, w.size()});
       }
-      // In place, where the first find sees the whole input at once, in an
-      // exact-size heap block, so that a sanitizer build sees a read past it.
-      std::unique_ptr<char[]> base(new char[in.size() + 1]);
-      std::memcpy(base.get(), in.data(), in.size() + 1);
-      Matcher m(&pattern);
-      m.adopt_buffer(base.get(), in.size() + 1);
-      ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " at " << at << " in place";
+      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" at " + std::to_string(at))));
     }
   }
 }
