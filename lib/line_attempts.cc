@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "edge_scan.h"
+#include "line_ends.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -46,6 +47,7 @@ void Matcher::select_line_rows() {
   l.rows.clear();
   l.built = 0;
   l.on = false;
+  l.idle_ready = false;
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -176,6 +178,47 @@ void Matcher::build_line_row(uint32_t at) {
   row.next = std::move(next);
   row.loops = count <= 4;
   simd::splat_stops(exits, row.exits);
+  if (state == 0 && bol && row.rule == 0 && !row.halts) {
+    // A "\r" is idle only where it fails before "\n" and before others.
+    const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
+    for (unsigned c = 0; c < 256; ++c) line_rows.idle[c] = idle(row.next[c]);
+    line_rows.idle['\r'] = idle(row.next['\r']) && idle(row.next[256]);
+    line_rows.idle_ready = true;
+  }
+}
+
+size_t Matcher::open_line_start(size_t from) {
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+  const uint8_t* const idle = line_rows.idle;
+  size_t last = no_line_start;
+  size_t passed = 0;
+  size_t x = from;
+  // Lines are short: the "\n" bytes of sixteen at a time, and the first
+  // byte after each looked up, with no call per line.
+  for (; x + 16 <= end; x += 16) {
+    for (uint64_t mask = line_ends::newline_mask(buffer + x); mask != 0; mask = line_ends::without_lowest(mask)) {
+      const size_t s = x + line_ends::lowest_lane(mask) + 1;
+      if (s == end || !idle[base[s]]) {
+        line_rows.idle_passes += passed;
+        return s;
+      }
+      last = s;
+      ++passed;
+    }
+  }
+  for (; x < end; ++x) {
+    if (base[x] != '\n') continue;
+    if (x + 1 == end || !idle[base[x + 1]]) {
+      line_rows.idle_passes += passed;
+      return x + 1;
+    }
+    last = x + 1;
+    ++passed;
+  }
+  // The last line start is attempted after all: what the attempt leaves
+  // there is what find goes on from.
+  line_rows.idle_passes += passed > 0 ? passed - 1 : 0;
+  return last;
 }
 
 bool Matcher::line_attempt() {
@@ -183,6 +226,21 @@ bool Matcher::line_attempt() {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
   size_t start = current;
+  const bool line_walk = required.line_starts && !required.on;
+  const auto move_to = [&](size_t s) {
+    start = s;
+    text = buffer + start;
+    indent_pos = start;
+    previous = '\n';
+  };
+  // A call that begins at a line start no match can begin at goes on to
+  // the first one where one may, as the attempts after a failed one do.
+  if (line_walk && l.idle_ready && start < end && (previous == '\n' || previous == no_previous) &&
+      l.idle[base[start]]) {
+    ++l.idle_passes;
+    const size_t next = open_line_start(start);
+    if (next != no_line_start) move_to(next);
+  }
   size_t p, cur, rule;
   bool tested;
   for (;;) {
@@ -238,14 +296,17 @@ bool Matcher::line_attempt() {
     // followed by one at the next line start, as find would go on (from
     // the start after a test, from where it slid otherwise); the skip to
     // a required literal is find's.
-    if (rule != 0 || !required.line_starts || required.on) break;
+    if (rule != 0 || !line_walk) break;
     const size_t from = tested ? start : cur;
-    const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
-    if (nl == nullptr) break;
-    start = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
-    text = buffer + start;
-    indent_pos = start;
-    previous = '\n';
+    size_t next;
+    if (l.idle_ready) {
+      next = open_line_start(from);
+    } else {
+      const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
+      next = nl == nullptr ? no_line_start : static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
+    }
+    if (next == no_line_start) break;
+    move_to(next);
   }
   position = p;
   current = cur;
