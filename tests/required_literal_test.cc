@@ -47,6 +47,8 @@ class LiteralMatcher : public ChunkedMatcher {
     select_required_literal();
     return required.on;
   }
+  // Lines passed over unattempted, their first byte failing at once.
+  size_t idle_passes() const { return line_rows.idle_passes; }
 };
 
 struct Shape {
@@ -101,9 +103,11 @@ std::vector<Found> brute_force(const Shape&, const std::string&) { return {}; }
 #endif
 
 std::vector<Found> tarnik_finds(const tarnik::Pattern& p, const std::string& in, size_t chunk, bool jumps,
-                                const char* options = nullptr) {
+                                const char* options = nullptr, size_t* idle_passes = nullptr) {
   LiteralMatcher m(&p, in, chunk, jumps, options);
-  return find_all(m, 10000);
+  std::vector<Found> found = find_all(m, 10000);
+  if (idle_passes != nullptr) *idle_passes += m.idle_passes();
+  return found;
 }
 
 const size_t reads[] = {1, 3, 100, 1 << 20};
@@ -330,6 +334,55 @@ TEST(RequiredLiteral, EveryMatchHoldsTheLiteral) {
             << shape.regex() << " excluded " << int(f.excluded) << " match \"" << text << "\"";
       }
     }
+  }
+}
+
+// Whole-line shapes whose lines are passed over by their first byte when
+// it fails at once: lines ended by "\n", "\r\n" and a lone "\r", empty
+// ones, the input ending inside a line and at a line start, a "\r" or a
+// "\t" that begins a match, fed in reads of 1, 3 and 100 bytes. Against
+// RE2 by brute force, and under options N, A and W against find without
+// the line paths; each shape passes over some line.
+TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
+  NEEDS_RE2();
+  const Shape shapes[] = {
+      {true, true, "[A-Z ]+"},  {true, true, "\\s*"},   {true, false, "[AB]+"},
+      {true, true, "[AB]*"},    {true, true, "\\r?A+"}, {true, false, "[\\rA]+"},
+      {true, true, "(?:A|B )+"}, {true, true, " *A.*"},  {true, true, "\\t?[AB ]*"},
+  };
+  const char* const hand[] = {
+      "A\nb\r\nAB\n\n\r\n\rA\n a\nA",
+      "a\nb\nc\nAB",
+      "a\nb\nc\n",
+      "x\rA\r\n\tAB \n\r\r\nb\n",
+      "bbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbbbbbbbbbbb\nA B\r\nbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n",
+  };
+  static const char* const pieces[] = {"A", "B", " ", "a", "\n", "\r\n", "\r", "\t", "bb", "\n\n"};
+  std::mt19937 rng(1231);
+  const char* const options[] = {"N", "A", "W"};
+  for (const Shape& shape : shapes) {
+    const tarnik::Pattern p(shape.regex(), nullptr);
+    std::vector<std::string> inputs(std::begin(hand), std::end(hand));
+    for (int k = 0; k < 60; ++k) {
+      std::string in;
+      const size_t len = std::uniform_int_distribution<size_t>(0, 70)(rng);
+      while (in.size() < len) in += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+      inputs.push_back(in);
+    }
+    size_t passes = 0;
+    for (const std::string& in : inputs) {
+      const std::string want = line(brute_force(shape, in));
+      for (size_t chunk : reads)
+        EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, nullptr, &passes)), want)
+            << "regex " << shape.regex() << " input \"" << in << "\" reads " << chunk;
+      for (const char* o : options) {
+        const std::string plain = line(tarnik_finds(p, in, 1 << 20, false, o));
+        for (size_t chunk : reads)
+          EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, o, &passes)), plain)
+              << "regex " << shape.regex() << " input \"" << in << "\" options " << o << " reads " << chunk;
+      }
+    }
+    EXPECT_GT(passes, 0u) << shape.regex();
   }
 }
 
