@@ -48,6 +48,7 @@ void Matcher::select_line_rows() {
   l.built = 0;
   l.on = false;
   l.idle_ready = false;
+  l.opener_lines = false;
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -184,40 +185,67 @@ void Matcher::build_line_row(uint32_t at) {
     for (unsigned c = 0; c < 256; ++c) line_rows.idle[c] = idle(row.next[c]);
     line_rows.idle['\r'] = idle(row.next['\r']) && idle(row.next[256]);
     line_rows.idle_ready = true;
+    select_opener_lines();
   }
+}
+
+void Matcher::select_opener_lines() {
+  LineRows& l = line_rows;
+  StartSets::OpenerClass& k = l.opener;
+  k = StartSets::OpenerClass();
+  size_t ranges = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (l.idle[c]) continue;
+    if (ranges > 0 && k.lo[ranges - 1] + k.span[ranges - 1] + 1u == c) {
+      ++k.span[ranges - 1];
+      continue;
+    }
+    if (ranges == sizeof k.lo) return;  // too many for the vector test
+    k.lo[ranges] = static_cast<uint8_t>(c);
+    k.span[ranges] = 0;
+    ++ranges;
+  }
+  if (ranges == 0) return;
+  for (size_t r = ranges; r < sizeof k.lo; ++r) {
+    k.lo[r] = k.lo[ranges - 1];
+    k.span[r] = k.span[ranges - 1];
+  }
+  l.opener_lines = true;
 }
 
 size_t Matcher::open_line_start(size_t from) {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   const uint8_t* const idle = line_rows.idle;
-  size_t last = no_line_start;
-  size_t passed = 0;
+  ++line_rows.idle_passes;
   size_t x = from;
-  // Lines are short: the "\n" bytes of sixteen at a time, and the first
-  // byte after each looked up, with no call per line.
-  for (; x + 16 <= end; x += 16) {
-    for (uint64_t mask = line_ends::newline_mask(buffer + x); mask != 0; mask = line_ends::without_lowest(mask)) {
-      const size_t s = x + line_ends::lowest_lane(mask) + 1;
-      if (s == end || !idle[base[s]]) {
-        line_rows.idle_passes += passed;
-        return s;
+  if (line_rows.opener_lines) {
+    const size_t n = end - from;
+    const size_t i = line_ends::opener_line_find(buffer + from, n, line_rows.opener);
+    if (i < line_ends::opener_line_span(n)) return from + i + 1;
+    x = from + i;
+  } else {
+    // Lines are short: the "\n" bytes of sixteen at a time, and the first
+    // byte after each looked up, with no call per line.
+    for (; x + 16 <= end; x += 16) {
+      for (uint64_t mask = line_ends::newline_mask(buffer + x); mask != 0; mask = line_ends::without_lowest(mask)) {
+        const size_t s = x + line_ends::lowest_lane(mask) + 1;
+        if (s == end || !idle[base[s]]) return s;
       }
-      last = s;
-      ++passed;
     }
   }
-  for (; x < end; ++x) {
-    if (base[x] != '\n') continue;
-    if (x + 1 == end || !idle[base[x + 1]]) {
-      line_rows.idle_passes += passed;
-      return x + 1;
-    }
-    last = x + 1;
-    ++passed;
+  size_t last = no_line_start;
+  for (size_t y = x; y < end; ++y) {
+    if (base[y] != '\n') continue;
+    if (y + 1 == end || !idle[base[y + 1]]) return y + 1;
+    last = y + 1;
+  }
+  if (last == no_line_start && x > from) {
+    // All line starts before x were idle too: the last of them, if any.
+    const void* nl = memrchr(buffer + from, '\n', x - from);
+    if (nl != nullptr) last = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
   }
   // The last line start is attempted after all: what the attempt leaves
   // there is what find goes on from.
-  line_rows.idle_passes += passed > 0 ? passed - 1 : 0;
   return last;
 }
 
@@ -237,7 +265,6 @@ bool Matcher::line_attempt() {
   // the first one where one may, as the attempts after a failed one do.
   if (line_walk && l.idle_ready && start < end && (previous == '\n' || previous == no_previous) &&
       l.idle[base[start]]) {
-    ++l.idle_passes;
     const size_t next = open_line_start(start);
     if (next != no_line_start) move_to(next);
   }
@@ -248,7 +275,8 @@ bool Matcher::line_attempt() {
     p = cur = start;
     rule = 0;
     tested = false;
-    uint32_t at = line_row(0, bol);
+    uint32_t at = l.slot[bol];  // the start state's, once made
+    if (at == 0) at = line_row(0, bol);
     for (;;) {
       LineRow* row = &l.rows[at - 1];
       if (row->rule != 0) {
@@ -262,7 +290,9 @@ bool Matcher::line_attempt() {
         build_line_row(at);
         row = &l.rows[at - 1];
       }
-      if (row->loops && p < end) {
+      // Where the byte at p leaves the loop already (the line's end
+      // after a loop through it), the skip would only find it again.
+      if (row->loops && p < end && row->next[base[p]].next == at) {
         // The bytes that keep the state where it is, in vector steps.
         const size_t q = skip_to_stop(buffer, p, end, row->exits);
         if (q > p) {

@@ -1,11 +1,16 @@
-// The vector step of the line attempts' way to the next line start: which
+// The vector steps of the line attempts' way to the next line start: which
 // of sixteen bytes are "\n", as a mask with `lane_width` bits per byte
 // (one from SSE2's byte mask, four from Advanced SIMD's narrowing shift,
-// which is cheaper there than gathering one bit a lane). A scalar twin
-// gives the same mask everywhere; TARNIK_SCALAR selects it.
+// which is cheaper there than gathering one bit a lane); and the first
+// "\n" whose next byte lies in a class of a few ranges (the bytes a match
+// may begin with), 64 offsets a step, so that lines that cannot match cost
+// no branch of their own. Scalar twins give the same results everywhere;
+// TARNIK_SCALAR selects them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,6 +54,65 @@ inline size_t lowest_lane(uint64_t mask) { return static_cast<size_t>(__builtin_
 inline uint64_t without_lowest(uint64_t mask) {
   if (lane_width == 1) return mask & (mask - 1);
   return mask & ~(lane_ones << (lane_width * lowest_lane(mask)));
+}
+
+// The offsets below which opener_line_find looks: whole steps of 64 whose
+// next bytes stand before n.
+inline size_t opener_line_span(size_t n) { return n == 0 ? 0 : (n - 1) & ~size_t(63); }
+
+// The first i below opener_line_span(n) with p[i] == '\n' and p[i + 1] in
+// class k, else opener_line_span(n).
+template <class Class>
+inline size_t opener_line_find_scalar(const char* p, size_t n, const Class& k) {
+  const size_t span = opener_line_span(n);
+  for (size_t i = 0; i < span; ++i)
+    if (p[i] == '\n' && simd::in_class(static_cast<unsigned char>(p[i + 1]), k)) return i;
+  return span;
+}
+
+#if defined(TARNIK_HAVE_VECTOR)
+inline simd::Lanes newline_lanes(const char* p) {
+#if defined(__SSE2__)
+  return _mm_cmpeq_epi8(simd::load_lanes(p), _mm_set1_epi8('\n'));
+#else
+  return vceqq_u8(simd::load_lanes(p), vdupq_n_u8('\n'));
+#endif
+}
+
+template <int Kind, class Class>
+inline simd::Lanes opener_lanes(const char* p, const Class& k) {
+  return simd::lanes_and(newline_lanes(p), simd::class_lanes<Kind>(p + 1, k));
+}
+
+template <int Kind, class Class>
+inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
+  const size_t span = opener_line_span(n);
+  for (size_t i = 0; i < span; i += 16) {
+    const uint32_t mask = simd::lanes_mask(opener_lanes<Kind>(p + i, k));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return span;
+}
+
+template <class Class>
+inline size_t opener_line_find_vector(const char* p, size_t n, const Class& k) {
+  switch (simd::kind_of(k)) {
+    case simd::letter_kind: return opener_line_find_of<simd::letter_kind>(p, n, k);
+    case 1: return opener_line_find_of<1>(p, n, k);
+    case 2: return opener_line_find_of<2>(p, n, k);
+    case 3: return opener_line_find_of<3>(p, n, k);
+    default: return opener_line_find_of<4>(p, n, k);
+  }
+}
+#endif
+
+template <class Class>
+inline size_t opener_line_find(const char* p, size_t n, const Class& k) {
+#if defined(TARNIK_HAVE_VECTOR) && !(defined(TARNIK_SCALAR) && TARNIK_SCALAR)
+  return opener_line_find_vector(p, n, k);
+#else
+  return opener_line_find_scalar(p, n, k);
+#endif
 }
 
 }  // namespace line_ends

@@ -398,6 +398,12 @@ size_t Matcher::literal_at_or_after(size_t x) const {
 }
 
 void Matcher::skip_to_line_start() {
+  if (previous == '\n' || previous == no_previous) return;
+  // A match of a whole line ends at its line end, mostly.
+  if (current < end && buffer[current] == '\n') {
+    reset_text_at(current + 1);
+    return;
+  }
   while (previous != '\n' && previous != no_previous) {
     if (current < end) {
       const void* nl = std::memchr(buffer + current, '\n', end - current);

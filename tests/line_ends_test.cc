@@ -1,0 +1,89 @@
+// The vector steps of the line attempts' search for a line start against
+// their scalar twins, at every offset and length of a heap block of exactly
+// the bytes given, so that a sanitizer build sees a load past the end.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "line_ends.h"
+
+namespace {
+
+using tarnik::line_ends::newline_mask;
+using tarnik::line_ends::newline_mask_scalar;
+using tarnik::line_ends::opener_line_find;
+using tarnik::line_ends::opener_line_find_scalar;
+using tarnik::line_ends::opener_line_span;
+
+// As the matcher keeps the bytes a line's match may begin with.
+struct Class {
+  uint8_t lo[4];
+  uint8_t span[4];
+  uint8_t folded;
+};
+
+// Classes of one to four ranges, and a letter in both cases.
+Class ranges_class(std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
+  Class k = {};
+  size_t r = 0;
+  for (const auto& lo_hi : ranges) {
+    k.lo[r] = lo_hi.first;
+    k.span[r] = static_cast<uint8_t>(lo_hi.second - lo_hi.first);
+    ++r;
+  }
+  const size_t used = r;
+  for (; used > 0 && r < sizeof k.lo; ++r) {
+    k.lo[r] = k.lo[used - 1];
+    k.span[r] = k.span[used - 1];
+  }
+  return k;
+}
+
+Class letter_class(char lower) {
+  Class k = ranges_class({{static_cast<uint8_t>(lower - 0x20), static_cast<uint8_t>(lower - 0x20)},
+                          {static_cast<uint8_t>(lower), static_cast<uint8_t>(lower)}});
+  k.folded = static_cast<uint8_t>(lower);
+  return k;
+}
+
+TEST(LineEnds, NewlineMaskAsScalar) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 2000; ++round) {
+    std::unique_ptr<char[]> block(new char[16]);
+    for (size_t i = 0; i < 16; ++i) block[i] = "\n\ra\x8A\xFF"[rng() % 5];
+    ASSERT_EQ(newline_mask(block.get()), newline_mask_scalar(block.get())) << round;
+  }
+}
+
+TEST(LineEnds, OpenerLineFindAsScalar) {
+  const Class classes[] = {
+      ranges_class({{'A', 'Z'}, {' ', ' '}}),
+      ranges_class({{'\t', '\r'}, {' ', ' '}}),
+      ranges_class({{0x80, 0xFF}}),
+      ranges_class({{0, 9}, {11, 0x40}, {'a', 'a'}, {0xF0, 0xFF}}),
+      ranges_class({{'\n', '\n'}, {'x', 'x'}, {'\r', '\r'}}),
+      letter_class('a'),
+  };
+  std::mt19937 rng(11);
+  for (size_t size = 0; size < 300; size += 1 + size / 40) {
+    std::unique_ptr<char[]> block(new char[size + 1]);
+    for (int round = 0; round < 20; ++round) {
+      // Mostly plain bytes, so that many steps find nothing.
+      for (size_t i = 0; i < size; ++i) block[i] = rng() % 8 != 0 ? 'b' : "\nAa \r\t\x90\xFF"[rng() % 8];
+      for (const Class& k : classes) {
+        for (size_t off = 0; off <= size && off < 70; ++off) {
+          const size_t n = size - off;
+          const size_t want = opener_line_find_scalar(block.get() + off, n, k);
+          ASSERT_EQ(opener_line_find(block.get() + off, n, k), want) << size << " " << off;
+          ASSERT_LE(want, opener_line_span(n));
+          if (want < opener_line_span(n)) {
+            ASSERT_EQ(block[off + want], '\n');
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
