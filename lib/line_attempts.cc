@@ -210,6 +210,7 @@ void Matcher::select_opener_lines() {
     k.lo[r] = k.lo[ranges - 1];
     k.span[r] = k.span[ranges - 1];
   }
+  l.opener_kind = simd::kind_of(k);
   l.opener_lines = true;
 }
 
@@ -220,7 +221,7 @@ size_t Matcher::open_line_start(size_t from) {
   size_t x = from;
   if (line_rows.opener_lines) {
     const size_t n = end - from;
-    const size_t i = line_ends::opener_line_find(buffer + from, n, line_rows.opener);
+    const size_t i = line_ends::opener_line_find(buffer + from, n, line_rows.opener, line_rows.opener_kind);
     if (i < line_ends::opener_line_span(n)) return from + i + 1;
     x = from + i;
   } else {

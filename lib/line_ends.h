@@ -95,8 +95,8 @@ inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
 }
 
 template <class Class>
-inline size_t opener_line_find_vector(const char* p, size_t n, const Class& k) {
-  switch (simd::kind_of(k)) {
+inline size_t opener_line_find_vector(const char* p, size_t n, const Class& k, int kind) {
+  switch (kind) {
     case simd::letter_kind: return opener_line_find_of<simd::letter_kind>(p, n, k);
     case 1: return opener_line_find_of<1>(p, n, k);
     case 2: return opener_line_find_of<2>(p, n, k);
@@ -106,11 +106,13 @@ inline size_t opener_line_find_vector(const char* p, size_t n, const Class& k) {
 }
 #endif
 
+// `kind` is simd::kind_of(k), which the caller keeps.
 template <class Class>
-inline size_t opener_line_find(const char* p, size_t n, const Class& k) {
+inline size_t opener_line_find(const char* p, size_t n, const Class& k, int kind) {
 #if defined(TARNIK_HAVE_VECTOR) && !(defined(TARNIK_SCALAR) && TARNIK_SCALAR)
-  return opener_line_find_vector(p, n, k);
+  return opener_line_find_vector(p, n, k, kind);
 #else
+  (void)kind;
   return opener_line_find_scalar(p, n, k);
 #endif
 }

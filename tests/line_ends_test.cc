@@ -75,7 +75,7 @@ TEST(LineEnds, OpenerLineFindAsScalar) {
         for (size_t off = 0; off <= size && off < 70; ++off) {
           const size_t n = size - off;
           const size_t want = opener_line_find_scalar(block.get() + off, n, k);
-          ASSERT_EQ(opener_line_find(block.get() + off, n, k), want) << size << " " << off;
+          ASSERT_EQ(opener_line_find(block.get() + off, n, k, tarnik::simd::kind_of(k)), want) << size << " " << off;
           ASSERT_LE(want, opener_line_span(n));
           if (want < opener_line_span(n)) {
             ASSERT_EQ(block[off + want], '\n');
