@@ -166,10 +166,11 @@ void Matcher::build_line_row(uint32_t at) {
   next[256] = tests ? line_entry(state, bol, tests, '\r', true) : next['\r'];
   uint32_t exits = 0;
   int count = 0;
-  bool cr = false;
+  bool cr = false, nul = false;
   for (unsigned k = 0; k < 257; ++k) {
     if (next[k].next == at && next[k].before == 0) continue;
     const unsigned c = k == 256 ? '\r' : k;
+    nul = nul || c == 0;
     if (c == 0 || (c == '\r' && cr)) continue;  // NUL stops the skip anyway
     cr = cr || c == '\r';
     if (count < 4) exits |= c << (8 * count);
@@ -179,6 +180,11 @@ void Matcher::build_line_row(uint32_t at) {
   row.next = std::move(next);
   row.loops = count <= 4;
   simd::splat_stops(exits, row.exits);
+  // A loop left by one or two bytes (a line's "\n" and "\r") and not by
+  // NUL is searched for those alone.
+  row.two_stops = count > 0 && count <= 2 && !nul;
+  row.stops[0] = static_cast<char>(exits & 0xFF);
+  row.stops[1] = static_cast<char>(count == 2 ? exits >> 8 : exits);
   if (state == 0 && bol && row.rule == 0 && !row.halts) {
     // A "\r" is idle only where it fails before "\n" and before others.
     const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
@@ -295,7 +301,8 @@ bool Matcher::line_attempt() {
       // after a loop through it), the skip would only find it again.
       if (row->loops && p < end && row->next[base[p]].next == at) {
         // The bytes that keep the state where it is, in vector steps.
-        const size_t q = skip_to_stop(buffer, p, end, row->exits);
+        const size_t q = row->two_stops ? p + line_ends::two_stop_find(buffer + p, end - p, row->stops)
+                                        : skip_to_stop(buffer, p, end, row->exits);
         if (q > p) {
           tested = tested || row->tests;
           if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;

@@ -56,6 +56,39 @@ inline uint64_t without_lowest(uint64_t mask) {
   return mask & ~(lane_ones << (lane_width * lowest_lane(mask)));
 }
 
+// The first i below n with p[i] one of the two stops, else n: the end of
+// a loop through a line.
+inline size_t two_stop_find_scalar(const char* p, size_t n, const char* stops) {
+  size_t i = 0;
+  while (i < n && p[i] != stops[0] && p[i] != stops[1]) ++i;
+  return i;
+}
+
+inline size_t two_stop_find(const char* p, size_t n, const char* stops) {
+#if defined(TARNIK_HAVE_VECTOR) && !(defined(TARNIK_SCALAR) && TARNIK_SCALAR)
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8(stops[0]), b = _mm_set1_epi8(stops[1]);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#else
+  const uint8x16_t a = vdupq_n_u8(static_cast<uint8_t>(stops[0])), b = vdupq_n_u8(static_cast<uint8_t>(stops[1]));
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p + i));
+    const uint8x16_t eq = vorrq_u8(vceqq_u8(v, a), vceqq_u8(v, b));
+    const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(eq), 4)), 0);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctzll(mask)) / 4;
+  }
+#endif
+  return i + two_stop_find_scalar(p + i, n - i, stops);
+#else
+  return two_stop_find_scalar(p, n, stops);
+#endif
+}
+
 // The offsets below which opener_line_find looks: whole steps of 64 whose
 // next bytes stand before n.
 inline size_t opener_line_span(size_t n) { return n == 0 ? 0 : (n - 1) & ~size_t(63); }

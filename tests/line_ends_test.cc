@@ -1,6 +1,7 @@
-// The vector steps of the line attempts' search for a line start against
-// their scalar twins, at every offset and length of a heap block of exactly
-// the bytes given, so that a sanitizer build sees a load past the end.
+// The vector steps of the line attempts (a line start's search, a loop's
+// end through a line) against their scalar twins, at every offset and
+// length of a heap block of exactly the bytes given, so that a sanitizer
+// build sees a load past the end.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +16,8 @@ using tarnik::line_ends::newline_mask_scalar;
 using tarnik::line_ends::opener_line_find;
 using tarnik::line_ends::opener_line_find_scalar;
 using tarnik::line_ends::opener_line_span;
+using tarnik::line_ends::two_stop_find;
+using tarnik::line_ends::two_stop_find_scalar;
 
 // As the matcher keeps the bytes a line's match may begin with.
 struct Class {
@@ -53,6 +56,20 @@ TEST(LineEnds, NewlineMaskAsScalar) {
     std::unique_ptr<char[]> block(new char[16]);
     for (size_t i = 0; i < 16; ++i) block[i] = "\n\ra\x8A\xFF"[rng() % 5];
     ASSERT_EQ(newline_mask(block.get()), newline_mask_scalar(block.get())) << round;
+  }
+}
+
+TEST(LineEnds, TwoStopFindAsScalar) {
+  const char stops[][2] = {{'\n', '\r'}, {'\n', '\n'}, {'\0', '\n'}, {'\xFF', 'a'}};
+  std::mt19937 rng(5);
+  for (size_t size = 0; size < 120; ++size) {
+    std::unique_ptr<char[]> block(new char[size + 1]);
+    for (size_t i = 0; i < size; ++i) block[i] = rng() % 12 != 0 ? 'b' : "\n\r\0\xFF" "a"[rng() % 5];
+    for (const auto& two : stops)
+      for (size_t off = 0; off <= size; ++off)
+        ASSERT_EQ(two_stop_find(block.get() + off, size - off, two),
+                  two_stop_find_scalar(block.get() + off, size - off, two))
+            << size << " " << off;
   }
 }
 

@@ -340,7 +340,8 @@ TEST(RequiredLiteral, EveryMatchHoldsTheLiteral) {
 // Whole-line shapes whose lines are passed over by their first byte when
 // it fails at once: lines ended by "\n", "\r\n" and a lone "\r", empty
 // ones, the input ending inside a line and at a line start, a "\r" or a
-// "\t" that begins a match, fed in reads of 1, 3 and 100 bytes. Against
+// "\t" that begins a match, NUL inside a line or ending its loop, fed in
+// reads of 1, 3 and 100 bytes. Against
 // RE2 by brute force, and under options N, A and W against find without
 // the line paths; each shape passes over some line.
 TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
@@ -349,6 +350,7 @@ TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
       {true, true, "[A-Z ]+"},  {true, true, "\\s*"},   {true, false, "[AB]+"},
       {true, true, "[AB]*"},    {true, true, "\\r?A+"}, {true, false, "[\\rA]+"},
       {true, true, "(?:A|B )+"}, {true, true, " *A.*"},  {true, true, "\\t?[AB ]*"},
+      {true, false, "[AB][^\\x00\\n]*"}, {true, true, "[^\\x00]*"},
   };
   const char* const hand[] = {
       "A\nb\r\nAB\n\n\r\n\rA\n a\nA",
@@ -357,7 +359,7 @@ TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
       "x\rA\r\n\tAB \n\r\r\nb\n",
       "bbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbbbbbbbbbbb\nA B\r\nbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n",
   };
-  static const char* const pieces[] = {"A", "B", " ", "a", "\n", "\r\n", "\r", "\t", "bb", "\n\n"};
+  static const std::string pieces[] = {"A", "B", " ", "a", "\n", "\r\n", "\r", "\t", "bb", "\n\n", std::string(1, '\0')};
   std::mt19937 rng(1231);
   const char* const options[] = {"N", "A", "W"};
   for (const Shape& shape : shapes) {
