@@ -49,6 +49,7 @@ void Matcher::select_line_rows() {
   l.on = false;
   l.idle_ready = false;
   l.opener_lines = false;
+  l.opener_finds = l.opener_bytes = 0;
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -177,14 +178,23 @@ void Matcher::build_line_row(uint32_t at) {
     ++count;
   }
   LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
-  row.next = std::move(next);
-  row.loops = count <= 4;
   simd::splat_stops(exits, row.exits);
   // A loop left by one or two bytes (a line's "\n" and "\r") and not by
   // NUL is searched for those alone.
-  row.two_stops = count > 0 && count <= 2 && !nul;
   row.stops[0] = static_cast<char>(exits & 0xFF);
   row.stops[1] = static_cast<char>(count == 2 ? exits >> 8 : exits);
+  if (count > 0 && count <= 2 && !nul) {
+    row.skip = LineRow::stops_skip;
+  } else if (count <= 4) {
+    row.skip = LineRow::exits_skip;
+  } else {
+    // A "\r" stays only where it does before "\n" too.
+    uint8_t stays[256];
+    for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
+    stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
+    if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
+  }
+  row.next = std::move(next);
   if (state == 0 && bol && row.rule == 0 && !row.halts) {
     // A "\r" is idle only where it fails before "\n" and before others.
     const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
@@ -195,29 +205,35 @@ void Matcher::build_line_row(uint32_t at) {
   }
 }
 
-void Matcher::select_opener_lines() {
-  LineRows& l = line_rows;
-  StartSets::OpenerClass& k = l.opener;
-  k = StartSets::OpenerClass();
+bool Matcher::byte_ranges(const uint8_t* in, LineClass& k) {
+  k = LineClass();
   size_t ranges = 0;
   for (unsigned c = 0; c < 256; ++c) {
-    if (l.idle[c]) continue;
+    if (!in[c]) continue;
     if (ranges > 0 && k.lo[ranges - 1] + k.span[ranges - 1] + 1u == c) {
       ++k.span[ranges - 1];
       continue;
     }
-    if (ranges == sizeof k.lo) return;  // too many for the vector test
+    if (ranges == sizeof k.lo) return false;  // too many for the vector test
     k.lo[ranges] = static_cast<uint8_t>(c);
     k.span[ranges] = 0;
     ++ranges;
   }
-  if (ranges == 0) return;
+  if (ranges == 0) return false;
   for (size_t r = ranges; r < sizeof k.lo; ++r) {
     k.lo[r] = k.lo[ranges - 1];
     k.span[r] = k.span[ranges - 1];
   }
-  l.opener_kind = simd::kind_of(k);
-  l.opener_lines = true;
+  k.kind = simd::kind_of(k);
+  line_ends::set_splats(k);
+  return true;
+}
+
+void Matcher::select_opener_lines() {
+  LineRows& l = line_rows;
+  uint8_t opens[256];
+  for (unsigned c = 0; c < 256; ++c) opens[c] = !l.idle[c];
+  l.opener_lines = byte_ranges(opens, l.opener);
 }
 
 size_t Matcher::open_line_start(size_t from) {
@@ -226,8 +242,14 @@ size_t Matcher::open_line_start(size_t from) {
   ++line_rows.idle_passes;
   size_t x = from;
   if (line_rows.opener_lines) {
+    LineRows& l = line_rows;
     const size_t n = end - from;
-    const size_t i = line_ends::opener_line_find(buffer + from, n, line_rows.opener, line_rows.opener_kind);
+    const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
+    l.opener_bytes += i;
+    if (++l.opener_finds == opener_window) {
+      l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+      l.opener_finds = l.opener_bytes = 0;
+    }
     if (i < line_ends::opener_line_span(n)) return from + i + 1;
     x = from + i;
   } else {
@@ -299,10 +321,18 @@ bool Matcher::line_attempt() {
       }
       // Where the byte at p leaves the loop already (the line's end
       // after a loop through it), the skip would only find it again.
-      if (row->loops && p < end && row->next[base[p]].next == at) {
+      if (row->skip != LineRow::no_skip && p < end && row->next[base[p]].next == at) {
         // The bytes that keep the state where it is, in vector steps.
-        const size_t q = row->two_stops ? p + line_ends::two_stop_find(buffer + p, end - p, row->stops)
-                                        : skip_to_stop(buffer, p, end, row->exits);
+        size_t q;
+        if (row->skip == LineRow::stops_skip)
+          q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
+        else if (row->skip == LineRow::class_skip)
+          // A run of one byte (a blank between words) is stepped over.
+          q = p + 1 < end && row->next[base[p + 1]].next == at
+                  ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
+                  : p;
+        else
+          q = skip_to_stop(buffer, p, end, row->exits);
         if (q > p) {
           tested = tested || row->tests;
           if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;

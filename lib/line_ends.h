@@ -1,8 +1,9 @@
 // The vector steps of the line attempts, sixteen bytes a step: which bytes
 // are "\n" (newline_mask); the first "\n" whose next byte lies in a class
 // of a few ranges, the bytes a match may begin with (opener_line_find), so
-// that lines that cannot match cost no branch of their own; and the first
-// of two bytes, the end of a loop through a line (two_stop_find). Masks
+// that lines that cannot match cost no branch of their own; and the ends
+// of loops: the first of two bytes, as of a loop through a line
+// (two_stop_find), or the first byte outside a class (class_end_find). Masks
 // hold `lane_width` bits per byte: one from SSE2's byte mask, four from
 // Advanced SIMD's narrowing shift, which is cheaper there than gathering
 // one bit a lane. Scalar twins give the same results everywhere;
@@ -10,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "simd.h"
 
@@ -26,6 +28,17 @@ constexpr unsigned lane_width = 4;
 constexpr unsigned lane_width = 1;
 #endif
 constexpr uint64_t lane_ones = (uint64_t(1) << lane_width) - 1;
+
+// A class's bounds as its vector tests load them: lo of range r sixteen
+// times over in splat[r], its span in splat[4 + r].
+template <class Class>
+inline void set_splats(Class& k) {
+  for (int r = 0; r < 4; ++r)
+    for (int i = 0; i < 16; ++i) {
+      k.splat[r][i] = k.lo[r];
+      k.splat[4 + r][i] = k.span[r];
+    }
+}
 
 // The offset of the lowest byte the mask holds, and the mask without it.
 inline size_t lowest_lane(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / lane_width; }
@@ -62,6 +75,15 @@ inline size_t two_stop_find_scalar(const char* p, size_t n, const char* stops) {
   return i;
 }
 
+// The first i below n with p[i] outside class k, else n: the end of a
+// loop on the bytes of a class (a word, a run of blanks).
+template <class Class>
+inline size_t class_end_find_scalar(const char* p, size_t n, const Class& k) {
+  size_t i = 0;
+  while (i < n && simd::in_class(static_cast<unsigned char>(p[i]), k)) ++i;
+  return i;
+}
+
 #if defined(TARNIK_LINE_VECTOR)
 #if defined(__SSE2__)
 inline simd::Lanes splat_lanes(char c) { return _mm_set1_epi8(c); }
@@ -75,17 +97,59 @@ inline uint64_t lane_marks(simd::Lanes l) {
 }
 #endif
 
+// The test of a class of Kind ranges (1 to 4), its bounds loaded once
+// from the class's splats, outside the loops that use it.
+template <int Kind>
+struct ClassLanes {
+  simd::Lanes lo[Kind], span[Kind];
+  template <class Class>
+  explicit ClassLanes(const Class& k) {
+    for (int r = 0; r < Kind; ++r) {
+      lo[r] = simd::load_lanes(reinterpret_cast<const char*>(k.splat[r]));
+      span[r] = simd::load_lanes(reinterpret_cast<const char*>(k.splat[4 + r]));
+    }
+  }
+  simd::Lanes test(simd::Lanes v) const {
+    simd::Lanes in = in_range(v, 0);
+    for (int r = 1; r < Kind; ++r) in = simd::lanes_or(in, in_range(v, r));
+    return in;
+  }
+
+ private:
+  simd::Lanes in_range(simd::Lanes v, int r) const {
+#if defined(__SSE2__)
+    const __m128i d = _mm_sub_epi8(v, lo[r]);
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, span[r]), d);
+#else
+    return vcleq_u8(vsubq_u8(v, lo[r]), span[r]);
+#endif
+  }
+};
+
 template <int Kind, class Class>
 inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   const size_t span = opener_line_span(n);
   const simd::Lanes newline = splat_lanes('\n');
+  const ClassLanes<Kind> opener(k);
   for (size_t i = 0; i < span; i += 16) {
     const simd::Lanes at = simd::lanes_and(equal_lanes(simd::load_lanes(p + i), newline),
-                                           simd::class_lanes<Kind>(p + i + 1, k));
+                                           opener.test(simd::load_lanes(p + i + 1)));
     const uint64_t marks = lane_marks(at);
     if (marks != 0) return i + lowest_lane(marks);
   }
   return span;
+}
+
+template <int Kind, class Class>
+inline size_t class_end_find_of(const char* p, size_t n, const Class& k) {
+  const ClassLanes<Kind> in(k);
+  constexpr uint64_t all = lane_width == 1 ? 0xFFFF : ~uint64_t(0);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint64_t out = ~lane_marks(in.test(simd::load_lanes(p + i))) & all;
+    if (out != 0) return i + lowest_lane(out);
+  }
+  return i + class_end_find_scalar(p + i, n - i, k);
 }
 #endif
 
@@ -97,20 +161,40 @@ inline uint64_t newline_mask(const char* p) {
 #endif
 }
 
-// `kind` is simd::kind_of(k), which the caller keeps.
+#if defined(TARNIK_LINE_VECTOR)
+// run(std::integral_constant<int, K>()) for K = kind, the number of ranges
+// of a class, so that each search is made once per number.
+template <class Run>
+inline size_t by_kind(int kind, Run&& run) {
+  switch (kind) {
+    case 1: return run(std::integral_constant<int, 1>());
+    case 2: return run(std::integral_constant<int, 2>());
+    case 3: return run(std::integral_constant<int, 3>());
+    default: return run(std::integral_constant<int, 4>());
+  }
+}
+#endif
+
+// The classes of these searches are ranges (no folded letter); `kind` is
+// their number, simd::kind_of(k), which the caller keeps with the splats
+// of set_splats.
 template <class Class>
 inline size_t opener_line_find(const char* p, size_t n, const Class& k, int kind) {
 #if defined(TARNIK_LINE_VECTOR)
-  switch (kind) {
-    case simd::letter_kind: return opener_line_find_of<simd::letter_kind>(p, n, k);
-    case 1: return opener_line_find_of<1>(p, n, k);
-    case 2: return opener_line_find_of<2>(p, n, k);
-    case 3: return opener_line_find_of<3>(p, n, k);
-    default: return opener_line_find_of<4>(p, n, k);
-  }
+  return by_kind(kind, [&](auto ranges) { return opener_line_find_of<decltype(ranges)::value>(p, n, k); });
 #else
   (void)kind;
   return opener_line_find_scalar(p, n, k);
+#endif
+}
+
+template <class Class>
+inline size_t class_end_find(const char* p, size_t n, const Class& k, int kind) {
+#if defined(TARNIK_LINE_VECTOR)
+  return by_kind(kind, [&](auto ranges) { return class_end_find_of<decltype(ranges)::value>(p, n, k); });
+#else
+  (void)kind;
+  return class_end_find_scalar(p, n, k);
 #endif
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using tarnik::line_ends::class_end_find;
+using tarnik::line_ends::class_end_find_scalar;
 using tarnik::line_ends::newline_mask;
 using tarnik::line_ends::newline_mask_scalar;
 using tarnik::line_ends::opener_line_find;
@@ -24,9 +26,10 @@ struct Class {
   uint8_t lo[4];
   uint8_t span[4];
   uint8_t folded;
+  uint8_t splat[8][16];
 };
 
-// Classes of one to four ranges, and a letter in both cases.
+// Classes of one to four ranges.
 Class ranges_class(std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
   Class k = {};
   size_t r = 0;
@@ -40,13 +43,7 @@ Class ranges_class(std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
     k.lo[r] = k.lo[used - 1];
     k.span[r] = k.span[used - 1];
   }
-  return k;
-}
-
-Class letter_class(char lower) {
-  Class k = ranges_class({{static_cast<uint8_t>(lower - 0x20), static_cast<uint8_t>(lower - 0x20)},
-                          {static_cast<uint8_t>(lower), static_cast<uint8_t>(lower)}});
-  k.folded = static_cast<uint8_t>(lower);
+  tarnik::line_ends::set_splats(k);
   return k;
 }
 
@@ -73,14 +70,15 @@ TEST(LineEnds, TwoStopFindAsScalar) {
   }
 }
 
-TEST(LineEnds, OpenerLineFindAsScalar) {
+// The line start search, and the end of a loop on a class's bytes.
+TEST(LineEnds, ClassSearchesAsScalar) {
   const Class classes[] = {
       ranges_class({{'A', 'Z'}, {' ', ' '}}),
       ranges_class({{'\t', '\r'}, {' ', ' '}}),
       ranges_class({{0x80, 0xFF}}),
       ranges_class({{0, 9}, {11, 0x40}, {'a', 'a'}, {0xF0, 0xFF}}),
       ranges_class({{'\n', '\n'}, {'x', 'x'}, {'\r', '\r'}}),
-      letter_class('a'),
+      ranges_class({{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}),
   };
   std::mt19937 rng(11);
   for (size_t size = 0; size < 300; size += 1 + size / 40) {
@@ -93,6 +91,9 @@ TEST(LineEnds, OpenerLineFindAsScalar) {
           const size_t n = size - off;
           const size_t want = opener_line_find_scalar(block.get() + off, n, k);
           ASSERT_EQ(opener_line_find(block.get() + off, n, k, tarnik::simd::kind_of(k)), want) << size << " " << off;
+          ASSERT_EQ(class_end_find(block.get() + off, n, k, tarnik::simd::kind_of(k)),
+                    class_end_find_scalar(block.get() + off, n, k))
+              << size << " " << off;
           ASSERT_LE(want, opener_line_span(n));
           if (want < opener_line_span(n)) {
             ASSERT_EQ(block[off + want], '\n');
