@@ -246,11 +246,13 @@ size_t Matcher::open_line_start(size_t from) {
     const size_t n = end - from;
     const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
     l.opener_bytes += i;
-    if (++l.opener_finds == opener_window) {
-      l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
-      l.opener_finds = l.opener_bytes = 0;
+    if (i < line_ends::opener_line_span(n)) {
+      if (++l.opener_finds == opener_window) {
+        l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+        l.opener_finds = l.opener_bytes = 0;
+      }
+      return from + i + 1;
     }
-    if (i < line_ends::opener_line_span(n)) return from + i + 1;
     x = from + i;
   } else {
     // Lines are short: the "\n" bytes of sixteen at a time, and the first

@@ -49,6 +49,8 @@ class LiteralMatcher : public ChunkedMatcher {
   }
   // Lines passed over unattempted, their first byte failing at once.
   size_t idle_passes() const { return line_rows.idle_passes; }
+  // Whether the search for such lines tests the byte after each "\n".
+  bool opener_class_search() const { return line_rows.opener_lines; }
 };
 
 struct Shape {
@@ -385,6 +387,34 @@ TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
       }
     }
     EXPECT_GT(passes, 0u) << shape.regex();
+  }
+}
+
+// Long inputs where most lines may begin a match, and where few do: the
+// search for a line start drops its class test in the first and keeps it
+// in the second, and finds what find without the line paths finds, whole
+// and in reads of 100 bytes.
+TEST(RequiredLiteral, DenseAndSparseLinesAsWithoutLinePaths) {
+  struct Row {
+    const char* regex;
+    const char* line;  // repeated, with a line that matches now and then
+    bool class_search_stays;
+  };
+  const Row rows[] = {
+      {"(?m)^\\w+$", "word and more words\r\n", false},
+      {"(?m)^[A-Z ]+$", "lower case words\n", true},
+      {"(?m)^\\s*$", "text and more text\n", true},
+  };
+  for (const Row& r : rows) {
+    const tarnik::Pattern p(r.regex, nullptr);
+    std::string in;
+    for (int i = 0; i < 3000; ++i) in += i % 37 == 0 ? "MATCH\r\n  x\n" : r.line;
+    const std::string want = line(tarnik_finds(p, in, 1 << 22, false));
+    for (size_t chunk : {size_t(100), size_t(1) << 22}) {
+      LiteralMatcher m(&p, in, chunk, true);
+      EXPECT_EQ(line(find_all(m, 100000)), want) << r.regex << " reads " << chunk;
+      EXPECT_EQ(m.opener_class_search(), r.class_search_stays) << r.regex << " reads " << chunk;
+    }
   }
 }
 
