@@ -195,6 +195,7 @@ void Matcher::build_line_row(uint32_t at) {
     if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
   }
   row.next = std::move(next);
+  row.entries = row.next.data();
   if (state == 0 && bol && row.rule == 0 && !row.halts) {
     // A "\r" is idle only where it fails before "\n" and before others.
     const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
@@ -314,23 +315,26 @@ bool Matcher::line_attempt() {
         rule = row->rule;
         cur = p;
       }
-      if (row->halts) break;
-      if (row->next.empty()) {
+      const LineEntry* entries = row->entries;
+      if (entries == nullptr) {
+        // A row that halts reads nothing and has no entries.
+        if (row->halts) break;
         if (l.built == max_line_rows) return line_given_up(start);
         ++l.built;
         build_line_row(at);
         row = &l.rows[at - 1];
+        entries = row->entries;
       }
       // Where the byte at p leaves the loop already (the line's end
       // after a loop through it), the skip would only find it again.
-      if (row->skip != LineRow::no_skip && p < end && row->next[base[p]].next == at) {
+      if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
         // The bytes that keep the state where it is, in vector steps.
         size_t q;
         if (row->skip == LineRow::stops_skip)
           q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
         else if (row->skip == LineRow::class_skip)
           // A run of one byte (a blank between words) is stepped over.
-          q = p + 1 < end && row->next[base[p + 1]].next == at
+          q = p + 1 < end && entries[base[p + 1]].next == at
                   ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
                   : p;
         else
@@ -349,7 +353,7 @@ bool Matcher::line_attempt() {
         if (p + 1 == end) return line_given_up(start);
         if (base[p + 1] == '\n') k = 256;
       }
-      const LineEntry e = row->next[k];
+      const LineEntry e = entries[k];
       if (e.next == line_give_up) return line_given_up(start);
       tested = tested || e.tested;
       if (e.before != 0) {

@@ -401,7 +401,9 @@ void Matcher::skip_to_line_start() {
   if (previous == '\n' || previous == no_previous) return;
   // A match of a whole line ends at its line end, mostly.
   if (current < end && buffer[current] == '\n') {
-    reset_text_at(current + 1);
+    current = position = current + 1;
+    previous = '\n';
+    text = buffer + current;
     return;
   }
   while (previous != '\n' && previous != no_previous) {
