@@ -181,8 +181,10 @@ void Matcher::build_line_row(uint32_t at) {
   simd::splat_stops(exits, row.exits);
   // A loop left by one or two bytes (a line's "\n" and "\r") and not by
   // NUL is searched for those alone.
-  row.stops[0] = static_cast<char>(exits & 0xFF);
-  row.stops[1] = static_cast<char>(count == 2 ? exits >> 8 : exits);
+  for (int i = 0; i < 16; ++i) {
+    row.stops[i] = static_cast<uint8_t>(exits);
+    row.stops[16 + i] = static_cast<uint8_t>(count == 2 ? exits >> 8 : exits);
+  }
   if (count > 0 && count <= 2 && !nul) {
     row.skip = LineRow::stops_skip;
   } else if (count <= 4) {

@@ -68,10 +68,13 @@ inline size_t opener_line_find_scalar(const char* p, size_t n, const Class& k) {
   return span;
 }
 
-// The first i below n with p[i] one of the two stops, else n.
-inline size_t two_stop_find_scalar(const char* p, size_t n, const char* stops) {
+// The first i below n with p[i] one of the two stops, else n; `stops`
+// holds each sixteen times over, the first at 0 and the second at 16, so
+// that the vector form loads them as they are (a splat made from a byte
+// just stored would wait for the store).
+inline size_t two_stop_find_scalar(const char* p, size_t n, const uint8_t* stops) {
   size_t i = 0;
-  while (i < n && p[i] != stops[0] && p[i] != stops[1]) ++i;
+  while (i < n && static_cast<uint8_t>(p[i]) != stops[0] && static_cast<uint8_t>(p[i]) != stops[16]) ++i;
   return i;
 }
 
@@ -198,10 +201,11 @@ inline size_t class_end_find(const char* p, size_t n, const Class& k, int kind) 
 #endif
 }
 
-inline size_t two_stop_find(const char* p, size_t n, const char* stops) {
+inline size_t two_stop_find(const char* p, size_t n, const uint8_t* stops) {
   size_t i = 0;
 #if defined(TARNIK_LINE_VECTOR)
-  const simd::Lanes a = splat_lanes(stops[0]), b = splat_lanes(stops[1]);
+  const simd::Lanes a = simd::load_lanes(reinterpret_cast<const char*>(stops));
+  const simd::Lanes b = simd::load_lanes(reinterpret_cast<const char*>(stops + 16));
   for (; i + 16 <= n; i += 16) {
     const simd::Lanes v = simd::load_lanes(p + i);
     const uint64_t marks = lane_marks(simd::lanes_or(equal_lanes(v, a), equal_lanes(v, b)));

@@ -57,16 +57,19 @@ TEST(LineEnds, NewlineMaskAsScalar) {
 }
 
 TEST(LineEnds, TwoStopFindAsScalar) {
-  const char stops[][2] = {{'\n', '\r'}, {'\n', '\n'}, {'\0', '\n'}, {'\xFF', 'a'}};
+  const uint32_t pairs[] = {'\n' | '\r' << 8, '\n' | '\n' << 8, '\n' << 8, 0xFF | 'a' << 8};
   std::mt19937 rng(5);
   for (size_t size = 0; size < 120; ++size) {
     std::unique_ptr<char[]> block(new char[size + 1]);
     for (size_t i = 0; i < size; ++i) block[i] = rng() % 12 != 0 ? 'b' : "\n\r\0\xFF" "a"[rng() % 5];
-    for (const auto& two : stops)
+    for (uint32_t pair : pairs) {
+      uint8_t two[64];
+      tarnik::simd::splat_stops(pair, two);
       for (size_t off = 0; off <= size; ++off)
         ASSERT_EQ(two_stop_find(block.get() + off, size - off, two),
                   two_stop_find_scalar(block.get() + off, size - off, two))
             << size << " " << off;
+    }
   }
 }
 
