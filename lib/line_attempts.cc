@@ -372,16 +372,27 @@ bool Matcher::line_attempt() {
     // followed by one at the next line start, as find would go on (from
     // the start after a test, from where it slid otherwise); the skip to
     // a required literal is find's.
-    if (rule != 0 || !line_walk) break;
-    const size_t from = tested ? start : cur;
-    size_t next;
-    if (l.idle_ready) {
-      next = open_line_start(from);
-    } else {
-      const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
-      next = nl == nullptr ? no_line_start : static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
+    if (!line_walk) break;
+    if (rule == 0) {
+      // find's failure path clears the test mark, which an empty match
+      // passed over before may have left.
+      const bool was_tested = tested || boundary_tested;
+      boundary_tested = false;
+      const size_t next = next_line_start_from(was_tested ? start : cur);
+      if (next == no_line_start) {
+        boundary_tested = was_tested;
+        break;
+      }
+      move_to(next);
+      continue;
     }
+    // An empty match, which find returns only under option N: it goes on
+    // a byte further, which is the next line start or before it, keeping
+    // the test mark.
+    if (cur != start || options.N) break;
+    const size_t next = next_line_start_from(start);
     if (next == no_line_start) break;
+    if (tested) boundary_tested = true;
     move_to(next);
   }
   position = p;
@@ -389,6 +400,12 @@ bool Matcher::line_attempt() {
   accepted = rule;
   if (tested) boundary_tested = true;
   return true;
+}
+
+size_t Matcher::next_line_start_from(size_t from) {
+  if (line_rows.idle_ready) return open_line_start(from);
+  const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
+  return nl == nullptr ? no_line_start : static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
 }
 
 // The end of the buffered input: the interpreter runs the attempt from
