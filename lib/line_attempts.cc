@@ -9,6 +9,13 @@
 // makes before the byte, and the next state. A "\r" has a second entry,
 // for when a "\n" follows it. The walk gives up at the end of the buffered
 // input, where the interpreter runs the attempt again from its start.
+//
+// Where every match begins at a line start, the walk goes from line start
+// to line start itself while attempts fail (or match empty, which find
+// passes over), and a line whose first byte fails the start row at once
+// is not attempted at all: the next line start whose first byte may begin
+// a match is found in vector steps (line_ends.h). A state that loops on
+// most bytes passes over them in vector steps too.
 #include <cstring>
 
 #include "edge_scan.h"
