@@ -9,9 +9,17 @@
 // makes before the byte, and the next state. A "\r" has a second entry,
 // for when a "\n" follows it. The walk gives up at the end of the buffered
 // input, where the interpreter runs the attempt again from its start.
+//
+// Where every match begins at a line start, the walk goes from line start
+// to line start itself while attempts fail (or match empty, which find
+// passes over), and a line whose first byte fails the start row at once
+// is not attempted at all: the next line start whose first byte may begin
+// a match is found in vector steps (line_ends.h). A state that loops on
+// most bytes passes over them in vector steps too.
 #include <cstring>
 
 #include "edge_scan.h"
+#include "line_ends.h"
 #include "simd.h"
 #include "tarnik/matcher"
 
@@ -46,6 +54,9 @@ void Matcher::select_line_rows() {
   l.rows.clear();
   l.built = 0;
   l.on = false;
+  l.idle_ready = false;
+  l.opener_lines = false;
+  l.opener_finds = l.opener_bytes = 0;
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -163,19 +174,120 @@ void Matcher::build_line_row(uint32_t at) {
   next[256] = tests ? line_entry(state, bol, tests, '\r', true) : next['\r'];
   uint32_t exits = 0;
   int count = 0;
-  bool cr = false;
+  bool cr = false, nul = false;
   for (unsigned k = 0; k < 257; ++k) {
     if (next[k].next == at && next[k].before == 0) continue;
     const unsigned c = k == 256 ? '\r' : k;
+    nul = nul || c == 0;
     if (c == 0 || (c == '\r' && cr)) continue;  // NUL stops the skip anyway
     cr = cr || c == '\r';
     if (count < 4) exits |= c << (8 * count);
     ++count;
   }
   LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
-  row.next = std::move(next);
-  row.loops = count <= 4;
   simd::splat_stops(exits, row.exits);
+  // A loop left by one or two bytes (a line's "\n" and "\r") and not by
+  // NUL is searched for those alone.
+  for (int i = 0; i < 16; ++i) {
+    row.stops[i] = static_cast<uint8_t>(exits);
+    row.stops[16 + i] = static_cast<uint8_t>(count == 2 ? exits >> 8 : exits);
+  }
+  if (count > 0 && count <= 2 && !nul) {
+    row.skip = LineRow::stops_skip;
+  } else if (count <= 4) {
+    row.skip = LineRow::exits_skip;
+  } else {
+    // A "\r" stays only where it does before "\n" too.
+    uint8_t stays[256];
+    for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
+    stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
+    if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
+  }
+  row.next = std::move(next);
+  row.entries = row.next.data();
+  if (state == 0 && bol && row.rule == 0 && !row.halts) {
+    // A "\r" is idle only where it fails before "\n" and before others.
+    const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
+    for (unsigned c = 0; c < 256; ++c) line_rows.idle[c] = idle(row.next[c]);
+    line_rows.idle['\r'] = idle(row.next['\r']) && idle(row.next[256]);
+    line_rows.idle_ready = true;
+    select_opener_lines();
+  }
+}
+
+bool Matcher::byte_ranges(const uint8_t* in, LineClass& k) {
+  k = LineClass();
+  size_t ranges = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (!in[c]) continue;
+    if (ranges > 0 && k.lo[ranges - 1] + k.span[ranges - 1] + 1u == c) {
+      ++k.span[ranges - 1];
+      continue;
+    }
+    if (ranges == sizeof k.lo) return false;  // too many for the vector test
+    k.lo[ranges] = static_cast<uint8_t>(c);
+    k.span[ranges] = 0;
+    ++ranges;
+  }
+  if (ranges == 0) return false;
+  for (size_t r = ranges; r < sizeof k.lo; ++r) {
+    k.lo[r] = k.lo[ranges - 1];
+    k.span[r] = k.span[ranges - 1];
+  }
+  k.kind = simd::kind_of(k);
+  line_ends::set_splats(k);
+  return true;
+}
+
+void Matcher::select_opener_lines() {
+  LineRows& l = line_rows;
+  uint8_t opens[256];
+  for (unsigned c = 0; c < 256; ++c) opens[c] = !l.idle[c];
+  l.opener_lines = byte_ranges(opens, l.opener);
+}
+
+size_t Matcher::open_line_start(size_t from) {
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
+  const uint8_t* const idle = line_rows.idle;
+  ++line_rows.idle_passes;
+  size_t x = from;
+  if (line_rows.opener_lines) {
+    LineRows& l = line_rows;
+    const size_t n = end - from;
+    const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
+    l.opener_bytes += i;
+    if (i < line_ends::opener_line_span(n)) {
+      if (++l.opener_finds == opener_window) {
+        l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+        l.opener_finds = l.opener_bytes = 0;
+      }
+      return from + i + 1;
+    }
+    x = from + i;
+  } else {
+    // Lines are short: the "\n" bytes of sixteen at a time, and the first
+    // byte after each looked up, with no call per line.
+    for (; x + 16 <= end; x += 16) {
+      for (uint64_t mask = line_ends::newline_mask(buffer + x); mask != 0; mask = line_ends::without_lowest(mask)) {
+        const size_t s = x + line_ends::lowest_lane(mask) + 1;
+        if (s == end || !idle[base[s]]) return s;
+      }
+    }
+  }
+  size_t last = no_line_start;
+  for (size_t y = x; y < end; ++y) {
+    if (base[y] != '\n') continue;
+    if (y + 1 == end || !idle[base[y + 1]]) return y + 1;
+    last = y + 1;
+  }
+  if (last == no_line_start && x > from) {
+    // All line starts before x were idle too: the last of them, if any.
+    const void* nl = memrchr(buffer + from, '\n', x - from);
+    if (nl != nullptr) last = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
+  }
+  // The last line start is attempted after all: what the attempt leaves
+  // there is what find goes on from.
+  return last;
 }
 
 bool Matcher::line_attempt() {
@@ -183,6 +295,20 @@ bool Matcher::line_attempt() {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
   size_t start = current;
+  const bool line_walk = required.line_starts && !required.on;
+  const auto move_to = [&](size_t s) {
+    start = s;
+    text = buffer + start;
+    indent_pos = start;
+    previous = '\n';
+  };
+  // A call that begins at a line start no match can begin at goes on to
+  // the first one where one may, as the attempts after a failed one do.
+  if (line_walk && l.idle_ready && start < end && (previous == '\n' || previous == no_previous) &&
+      l.idle[base[start]]) {
+    const size_t next = open_line_start(start);
+    if (next != no_line_start) move_to(next);
+  }
   size_t p, cur, rule;
   bool tested;
   for (;;) {
@@ -190,23 +316,38 @@ bool Matcher::line_attempt() {
     p = cur = start;
     rule = 0;
     tested = false;
-    uint32_t at = line_row(0, bol);
+    uint32_t at = l.slot[bol];  // the start state's, once made
+    if (at == 0) at = line_row(0, bol);
     for (;;) {
       LineRow* row = &l.rows[at - 1];
       if (row->rule != 0) {
         rule = row->rule;
         cur = p;
       }
-      if (row->halts) break;
-      if (row->next.empty()) {
+      const LineEntry* entries = row->entries;
+      if (entries == nullptr) {
+        // A row that halts reads nothing and has no entries.
+        if (row->halts) break;
         if (l.built == max_line_rows) return line_given_up(start);
         ++l.built;
         build_line_row(at);
         row = &l.rows[at - 1];
+        entries = row->entries;
       }
-      if (row->loops && p < end) {
+      // Where the byte at p leaves the loop already (the line's end
+      // after a loop through it), the skip would only find it again.
+      if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
         // The bytes that keep the state where it is, in vector steps.
-        const size_t q = skip_to_stop(buffer, p, end, row->exits);
+        size_t q;
+        if (row->skip == LineRow::stops_skip)
+          q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
+        else if (row->skip == LineRow::class_skip)
+          // A run of one byte (a blank between words) is stepped over.
+          q = p + 1 < end && entries[base[p + 1]].next == at
+                  ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
+                  : p;
+        else
+          q = skip_to_stop(buffer, p, end, row->exits);
         if (q > p) {
           tested = tested || row->tests;
           if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
@@ -221,7 +362,7 @@ bool Matcher::line_attempt() {
         if (p + 1 == end) return line_given_up(start);
         if (base[p + 1] == '\n') k = 256;
       }
-      const LineEntry e = row->next[k];
+      const LineEntry e = entries[k];
       if (e.next == line_give_up) return line_given_up(start);
       tested = tested || e.tested;
       if (e.before != 0) {
@@ -238,20 +379,40 @@ bool Matcher::line_attempt() {
     // followed by one at the next line start, as find would go on (from
     // the start after a test, from where it slid otherwise); the skip to
     // a required literal is find's.
-    if (rule != 0 || !required.line_starts || required.on) break;
-    const size_t from = tested ? start : cur;
-    const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
-    if (nl == nullptr) break;
-    start = static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
-    text = buffer + start;
-    indent_pos = start;
-    previous = '\n';
+    if (!line_walk) break;
+    if (rule == 0) {
+      // find's failure path clears the test mark, which an empty match
+      // passed over before may have left.
+      const bool was_tested = tested || boundary_tested;
+      boundary_tested = false;
+      const size_t next = next_line_start_from(was_tested ? start : cur);
+      if (next == no_line_start) {
+        boundary_tested = was_tested;
+        break;
+      }
+      move_to(next);
+      continue;
+    }
+    // An empty match, which find returns only under option N: it goes on
+    // a byte further, which is the next line start or before it, keeping
+    // the test mark.
+    if (cur != start || options.N) break;
+    const size_t next = next_line_start_from(start);
+    if (next == no_line_start) break;
+    if (tested) boundary_tested = true;
+    move_to(next);
   }
   position = p;
   current = cur;
   accepted = rule;
   if (tested) boundary_tested = true;
   return true;
+}
+
+size_t Matcher::next_line_start_from(size_t from) {
+  if (line_rows.idle_ready) return open_line_start(from);
+  const void* nl = from < end ? std::memchr(buffer + from, '\n', end - from) : nullptr;
+  return nl == nullptr ? no_line_start : static_cast<size_t>(static_cast<const char*>(nl) - buffer) + 1;
 }
 
 // The end of the buffered input: the interpreter runs the attempt from

@@ -324,8 +324,9 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   dead = nullptr;
   dead_ends_on = false;
   if (finding) {
-    select_line_rows();
-    select_required_literal();
+    // Once per installed pattern; every find asks.
+    if (!is_installed(line_rows)) select_line_rows();
+    if (!is_installed(required)) select_required_literal();
     skip_to_possible_start();
   }
   if (finding && plain_table) {

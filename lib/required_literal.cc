@@ -439,6 +439,14 @@ size_t Matcher::literal_at_or_after(size_t x) const {
 }
 
 void Matcher::skip_to_line_start() {
+  if (previous == '\n' || previous == no_previous) return;
+  // A match of a whole line ends at its line end, mostly.
+  if (current < end && buffer[current] == '\n') {
+    current = position = current + 1;
+    previous = '\n';
+    text = buffer + current;
+    return;
+  }
   while (previous != '\n' && previous != no_previous) {
     if (current < end) {
       const void* nl = std::memchr(buffer + current, '\n', end - current);

@@ -47,6 +47,10 @@ class LiteralMatcher : public ChunkedMatcher {
     select_required_literal();
     return required.on;
   }
+  // Lines passed over unattempted, their first byte failing at once.
+  size_t idle_passes() const { return line_rows.idle_passes; }
+  // Whether the search for such lines tests the byte after each "\n".
+  bool opener_class_search() const { return line_rows.opener_lines; }
 };
 
 struct Shape {
@@ -101,9 +105,11 @@ std::vector<Found> brute_force(const Shape&, const std::string&) { return {}; }
 #endif
 
 std::vector<Found> tarnik_finds(const tarnik::Pattern& p, const std::string& in, size_t chunk, bool jumps,
-                                const char* options = nullptr) {
+                                const char* options = nullptr, size_t* idle_passes = nullptr) {
   LiteralMatcher m(&p, in, chunk, jumps, options);
-  return find_all(m, 10000);
+  std::vector<Found> found = find_all(m, 10000);
+  if (idle_passes != nullptr) *idle_passes += m.idle_passes();
+  return found;
 }
 
 const size_t reads[] = {1, 3, 100, 1 << 20};
@@ -329,6 +335,85 @@ TEST(RequiredLiteral, EveryMatchHoldsTheLiteral) {
         EXPECT_TRUE(b == std::string::npos || b >= at)
             << shape.regex() << " excluded " << int(f.excluded) << " match \"" << text << "\"";
       }
+    }
+  }
+}
+
+// Whole-line shapes whose lines are passed over by their first byte when
+// it fails at once: lines ended by "\n", "\r\n" and a lone "\r", empty
+// ones, the input ending inside a line and at a line start, a "\r" or a
+// "\t" that begins a match, NUL inside a line or ending its loop, fed in
+// reads of 1, 3 and 100 bytes. Against
+// RE2 by brute force, and under options N, A and W against find without
+// the line paths; each shape passes over some line.
+TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
+  NEEDS_RE2();
+  const Shape shapes[] = {
+      {true, true, "[A-Z ]+"},  {true, true, "\\s*"},   {true, false, "[AB]+"},
+      {true, true, "[AB]*"},    {true, true, "\\r?A+"}, {true, false, "[\\rA]+"},
+      {true, true, "(?:A|B )+"}, {true, true, " *A.*"},  {true, true, "\\t?[AB ]*"},
+      {true, false, "[AB][^\\x00\\n]*"}, {true, true, "[^\\x00]*"},
+  };
+  const char* const hand[] = {
+      "A\nb\r\nAB\n\n\r\n\rA\n a\nA",
+      "a\nb\nc\nAB",
+      "a\nb\nc\n",
+      "x\rA\r\n\tAB \n\r\r\nb\n",
+      "bbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbbbbbbbbbbb\nA B\r\nbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n",
+  };
+  static const std::string pieces[] = {"A", "B", " ", "a", "\n", "\r\n", "\r", "\t", "bb", "\n\n", std::string(1, '\0')};
+  std::mt19937 rng(1231);
+  const char* const options[] = {"N", "A", "W"};
+  for (const Shape& shape : shapes) {
+    const tarnik::Pattern p(shape.regex(), nullptr);
+    std::vector<std::string> inputs(std::begin(hand), std::end(hand));
+    for (int k = 0; k < 60; ++k) {
+      std::string in;
+      const size_t len = std::uniform_int_distribution<size_t>(0, 70)(rng);
+      while (in.size() < len) in += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+      inputs.push_back(in);
+    }
+    size_t passes = 0;
+    for (const std::string& in : inputs) {
+      const std::string want = line(brute_force(shape, in));
+      for (size_t chunk : reads)
+        EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, nullptr, &passes)), want)
+            << "regex " << shape.regex() << " input \"" << in << "\" reads " << chunk;
+      for (const char* o : options) {
+        const std::string plain = line(tarnik_finds(p, in, 1 << 20, false, o));
+        for (size_t chunk : reads)
+          EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, o, &passes)), plain)
+              << "regex " << shape.regex() << " input \"" << in << "\" options " << o << " reads " << chunk;
+      }
+    }
+    EXPECT_GT(passes, 0u) << shape.regex();
+  }
+}
+
+// Long inputs where most lines may begin a match, and where few do: the
+// search for a line start drops its class test in the first and keeps it
+// in the second, and finds what find without the line paths finds, whole
+// and in reads of 100 bytes.
+TEST(RequiredLiteral, DenseAndSparseLinesAsWithoutLinePaths) {
+  struct Row {
+    const char* regex;
+    const char* line;  // repeated, with a line that matches now and then
+    bool class_search_stays;
+  };
+  const Row rows[] = {
+      {"(?m)^\\w+$", "word and more words\r\n", false},
+      {"(?m)^[A-Z ]+$", "lower case words\n", true},
+      {"(?m)^\\s*$", "text and more text\n", true},
+  };
+  for (const Row& r : rows) {
+    const tarnik::Pattern p(r.regex, nullptr);
+    std::string in;
+    for (int i = 0; i < 3000; ++i) in += i % 37 == 0 ? "MATCH\r\n  x\n" : r.line;
+    const std::string want = line(tarnik_finds(p, in, 1 << 22, false));
+    for (size_t chunk : {size_t(100), size_t(1) << 22}) {
+      LiteralMatcher m(&p, in, chunk, true);
+      EXPECT_EQ(line(find_all(m, 100000)), want) << r.regex << " reads " << chunk;
+      EXPECT_EQ(m.opener_class_search(), r.class_search_stays) << r.regex << " reads " << chunk;
     }
   }
 }
