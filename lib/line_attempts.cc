@@ -1,14 +1,19 @@
 // Line attempts: find's attempt from one start over a table whose only
-// tests are the line anchors (BOL and EOL) and whose only actions are
-// accepts, as the interpreter runs it but over rows of 256 entries built
-// lazily per table state. Within one attempt BOL is a constant (the attempt
-// began at a line start or not), and EOL depends on the byte read alone
-// (a "\n", or a "\r" before one), so what the interpreter does on a byte
-// in a state, tests, jumps and accepts before the byte included, is one
-// entry per (state, line start, byte): the accept that a test's target
-// makes before the byte, and the next state. A "\r" has a second entry,
-// for when a "\n" follows it. The walk gives up at the end of the buffered
-// input, where the interpreter runs the attempt again from its start.
+// tests are the line anchors (BOL and EOL) and the word tests, and whose
+// only actions are accepts, as the interpreter runs it but over rows of
+// 256 entries built lazily per table state and context. Within one attempt
+// BOL is a constant (the attempt began at a line start or not), and so are
+// the tests at the start of the match (NWB, BWB, EWB: the byte before the
+// attempt and its first byte are fixed); EOL depends on the byte read alone
+// (a "\n", or a "\r" before one), and the word tests here (NWE, BWE, EWE)
+// on it and on whether the byte before it is a word byte. So what the
+// interpreter does on a byte in a state, tests, jumps and accepts before
+// the byte included, is one entry per (state, context, byte): the accept
+// that a test's target makes before the byte, and the next row, whose
+// context says whether that byte is a word byte. A "\r" has a second
+// entry, for when a "\n" follows it. The walk gives up at the end of the
+// buffered input, where the interpreter runs the attempt again from its
+// start.
 //
 // Where every match begins at a line start, the walk goes from line start
 // to line start itself while attempts fail (or match empty, which find
@@ -18,6 +23,7 @@
 // most bytes passes over them in vector steps too.
 #include <cstring>
 
+#include "byte_classes.h"
 #include "edge_scan.h"
 #include "line_ends.h"
 #include "simd.h"
@@ -26,8 +32,18 @@
 namespace tarnik {
 
 using namespace edge_scan;
+using byte_classes::is_word;
 
 namespace {
+
+// The bits of a row's context.
+constexpr unsigned at_bol = 1;         // the attempt began at a line start
+constexpr unsigned word_before = 2;    // the byte before the attempt is a word byte
+constexpr unsigned word_first = 4;     // the attempt's first byte is one
+constexpr unsigned word_last = 8;      // the byte before the one read is one
+
+bool is_start_word_test(int meta) { return meta == Pattern::NWB || meta == Pattern::BWB || meta == Pattern::EWB; }
+bool is_here_word_test(int meta) { return meta == Pattern::NWE || meta == Pattern::BWE || meta == Pattern::EWE; }
 
 // What the words of a state begin with, after its action words.
 struct Head {
@@ -54,6 +70,8 @@ void Matcher::select_line_rows() {
   l.rows.clear();
   l.built = 0;
   l.on = false;
+  l.start_words = l.here_words = false;
+  l.word_option = options.W;
   l.idle_ready = false;
   l.opener_lines = false;
   l.opener_finds = l.opener_bytes = 0;
@@ -71,37 +89,89 @@ void Matcher::select_line_rows() {
     // Accepts of a rule, and line tests; a TAKE of rule 0 forgets an
     // accept, which the walk's rows do not.
     if (kind == 0xFE && (w & 0xFFFFFF) != 0) continue;
-    if (kind + 0x100 == Pattern::BOL || kind + 0x100 == Pattern::EOL) {
+    const int meta = static_cast<int>(kind) + 0x100;
+    if (meta == Pattern::BOL || meta == Pattern::EOL) {
       tests = true;
+      continue;
+    }
+    if (is_start_word_test(meta) || is_here_word_test(meta)) {
+      tests = true;
+      l.start_words = l.start_words || is_start_word_test(meta);
+      l.here_words = l.here_words || is_here_word_test(meta);
       continue;
     }
     return;
   }
   // Plain tables have the attempt walk.
   l.on = tests;
-  l.slot.assign(size_t(pattern->code_size) * 2, 0);
+  // Tables without word tests keep the line start alone.
+  l.contexts = l.start_words || l.here_words ? 16 : 2;
+  l.slot.assign(size_t(pattern->code_size) * l.contexts, 0);
 }
 
-uint32_t Matcher::line_row(uint32_t state, bool bol) {
+void Matcher::forget_line_rows() {
   LineRows& l = line_rows;
-  uint32_t& slot = l.slot[size_t(state) * 2 + bol];
-  if (slot != 0) return slot;
-  slot = static_cast<uint32_t>(l.rows.size()) + 1;
-  LineRow row;
+  std::fill(l.slot.begin(), l.slot.end(), 0);
+  l.rows.clear();
+  l.built = 0;
+  l.word_option = options.W;
+}
+
+unsigned Matcher::line_context(bool bol, size_t start) const {
+  const LineRows& l = line_rows;
+  unsigned context = bol ? at_bol : 0;
+  if (l.start_words) {
+    if (is_word(previous)) context |= word_before;
+    if (start < end && is_word(static_cast<unsigned char>(buffer[start]))) context |= word_first;
+  }
+  if (l.here_words && is_word(previous)) context |= word_last;
+  return context;
+}
+
+uint32_t Matcher::line_row(uint32_t state, unsigned context) {
+  LineRows& l = line_rows;
+  uint32_t& asked = l.slot[size_t(state) * l.contexts + context];
+  if (asked != 0) return asked;
   const Head h = head_of(pattern->code, state);
+  const bool tests = !is_byte_edge(pattern->code[h.first]);
+  // Only a state's own tests read the byte before: one row serves both.
+  if (!tests) context &= ~word_last;
+  uint32_t& slot = l.slot[size_t(state) * l.contexts + context];
+  if (slot == 0) slot = static_cast<uint32_t>(l.rows.size()) + 1;
+  asked = slot;
+  if (slot != l.rows.size() + 1) return slot;
+  LineRow row;
   row.state = state;
-  row.bol = bol;
+  row.bol = (context & at_bol) != 0;
+  row.context = static_cast<uint8_t>(context);
   row.rule = h.rule;
   row.halts = pattern->code[h.first] == 0x00FFFFFF;
-  row.tests = !is_byte_edge(pattern->code[h.first]);
+  row.tests = tests;
   l.rows.push_back(row);
   return slot;
 }
 
 // The interpreter's step on byte c in `state`, with EOL holding when `eol`
-// (run_table's meta step, for BOL and EOL only).
-Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, unsigned c, bool eol) {
+// (run_table's meta step, for line and word tests only).
+Matcher::LineEntry Matcher::line_entry(uint32_t state, unsigned context, bool tests, unsigned c, bool eol) {
   const Opcode* const code = pattern->code;
+  const bool bol = (context & at_bol) != 0;
+  const bool before = (context & word_before) != 0, first = (context & word_first) != 0;
+  const bool last = (context & word_last) != 0, read = is_word(static_cast<int>(c));
+  const bool w = line_rows.word_option;
+  // meta_holds, with the bytes it looks at known.
+  const auto holds_test = [&](Opcode kind) {
+    switch (static_cast<int>(kind) + 0x100) {
+      case Pattern::BOL: return bol;
+      case Pattern::EOL: return eol;
+      case Pattern::NWB: return before == first;
+      case Pattern::NWE: return last == read;
+      case Pattern::BWB: return !before && (w || first);
+      case Pattern::EWB: return before && !first;
+      case Pattern::BWE: return !last && read;
+      default: return (last || w) && !read;  // EWE
+    }
+  };
   LineEntry e;
   size_t edges = head_of(code, state).first;
   if (tests) {
@@ -112,8 +182,7 @@ Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, uns
     for (; !is_byte_edge(code[at]); ++at) {
       const Opcode w = code[at];
       if ((w >> 24) == 0xFF || jump) continue;
-      const bool holds = (w >> 24) + 0x100 == Pattern::BOL ? bol : eol;
-      if (holds) {
+      if (holds_test(w >> 24)) {
         pending = edge_target(code, at);
         jump = true;
       }
@@ -134,8 +203,7 @@ Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, uns
         const Opcode kind = w >> 24;
         if (kind == 0xFE) e.before = w & 0xFFFFFF;
         if (kind >= 0xFB || jump) continue;
-        const bool holds = kind + 0x100 == Pattern::BOL ? bol : eol;
-        if (holds) {
+        if (holds_test(kind)) {
           pending = edge_target(code, r);
           jump = true;
         }
@@ -157,7 +225,8 @@ Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, uns
   if (target == halt_target) {
     e.next = line_halt;
   } else {
-    e.next = line_row(static_cast<uint32_t>(target), bol);
+    // The next row's byte before is this one.
+    e.next = line_row(static_cast<uint32_t>(target), (context & ~word_last) | (read && line_rows.here_words ? word_last : 0));
     e.to_start = target == 0;
   }
   return e;
@@ -167,11 +236,12 @@ Matcher::LineEntry Matcher::line_entry(uint32_t state, bool bol, bool tests, uns
 // loops on the others (a line's bytes before its end, say).
 void Matcher::build_line_row(uint32_t at) {
   const uint32_t state = line_rows.rows[at - 1].state;
+  const unsigned context = line_rows.rows[at - 1].context;
   const bool bol = line_rows.rows[at - 1].bol;
   const bool tests = line_rows.rows[at - 1].tests;
   std::vector<LineEntry> next(257);
-  for (unsigned c = 0; c < 256; ++c) next[c] = line_entry(state, bol, tests, c, c == '\n');
-  next[256] = tests ? line_entry(state, bol, tests, '\r', true) : next['\r'];
+  for (unsigned c = 0; c < 256; ++c) next[c] = line_entry(state, context, tests, c, c == '\n');
+  next[256] = tests ? line_entry(state, context, tests, '\r', true) : next['\r'];
   uint32_t exits = 0;
   int count = 0;
   bool cr = false, nul = false;
@@ -205,7 +275,9 @@ void Matcher::build_line_row(uint32_t at) {
   }
   row.next = std::move(next);
   row.entries = row.next.data();
-  if (state == 0 && bol && row.rule == 0 && !row.halts) {
+  // The idle bytes of a line's first byte need one row per byte where the
+  // first byte's class is in the context: not kept for word tests.
+  if (state == 0 && bol && row.rule == 0 && !row.halts && !line_rows.start_words && !line_rows.here_words) {
     // A "\r" is idle only where it fails before "\n" and before others.
     const auto idle = [&](const LineEntry& e) { return e.next == line_halt && e.before == 0; };
     for (unsigned c = 0; c < 256; ++c) line_rows.idle[c] = idle(row.next[c]);
@@ -294,6 +366,8 @@ bool Matcher::line_attempt() {
   LineRows& l = line_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
+  // BWB and EWE read option W, which the rows were built with.
+  if ((l.start_words || l.here_words) && l.word_option != options.W) forget_line_rows();
   size_t start = current;
   const bool line_walk = required.line_starts && !required.on;
   const auto move_to = [&](size_t s) {
@@ -316,8 +390,9 @@ bool Matcher::line_attempt() {
     p = cur = start;
     rule = 0;
     tested = false;
-    uint32_t at = l.slot[bol];  // the start state's, once made
-    if (at == 0) at = line_row(0, bol);
+    const unsigned context = line_context(bol, start);
+    uint32_t at = l.slot[context];  // the start state's, once made
+    if (at == 0) at = line_row(0, context);
     for (;;) {
       LineRow* row = &l.rows[at - 1];
       if (row->rule != 0) {
