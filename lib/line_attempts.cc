@@ -117,8 +117,10 @@ void Matcher::forget_line_rows() {
   l.word_option = options.W;
 }
 
-unsigned Matcher::line_context(bool bol, size_t start) const {
-  const LineRows& l = line_rows;
+unsigned Matcher::line_context(bool bol, size_t start) {
+  LineRows& l = line_rows;
+  // BWB and EWE read option W, which the rows were built with.
+  if (l.word_option != options.W) forget_line_rows();
   unsigned context = bol ? at_bol : 0;
   if (l.start_words) {
     if (is_word(previous)) context |= word_before;
@@ -366,8 +368,6 @@ bool Matcher::line_attempt() {
   LineRows& l = line_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
-  // BWB and EWE read option W, which the rows were built with.
-  if ((l.start_words || l.here_words) && l.word_option != options.W) forget_line_rows();
   size_t start = current;
   const bool line_walk = required.line_starts && !required.on;
   const auto move_to = [&](size_t s) {
@@ -390,7 +390,8 @@ bool Matcher::line_attempt() {
     p = cur = start;
     rule = 0;
     tested = false;
-    const unsigned context = line_context(bol, start);
+    // Rows of line tests alone have the line start for context.
+    const unsigned context = l.contexts == 2 ? unsigned(bol) : line_context(bol, start);
     uint32_t at = l.slot[context];  // the start state's, once made
     if (at == 0) at = line_row(0, context);
     for (;;) {
