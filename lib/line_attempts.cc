@@ -42,6 +42,16 @@ constexpr unsigned word_before = 2;    // the byte before the attempt is a word 
 constexpr unsigned word_first = 4;     // the attempt's first byte is one
 constexpr unsigned word_last = 8;      // the byte before the one read is one
 
+// Per byte, 1 for a word byte: the attempts look up the bytes around
+// their start.
+struct WordBytes {
+  uint8_t of[256];
+  WordBytes() {
+    for (unsigned c = 0; c < 256; ++c) of[c] = is_word(static_cast<int>(c));
+  }
+};
+const WordBytes word_bytes;
+
 bool is_start_word_test(int meta) { return meta == Pattern::NWB || meta == Pattern::BWB || meta == Pattern::EWB; }
 bool is_here_word_test(int meta) { return meta == Pattern::NWE || meta == Pattern::BWE || meta == Pattern::EWE; }
 
@@ -109,7 +119,8 @@ void Matcher::select_line_rows() {
   l.slot.assign(size_t(pattern->code_size) * l.contexts, 0);
 }
 
-void Matcher::forget_line_rows() {
+// Rare (a reset that changed option W): kept out of the attempts' code.
+__attribute__((noinline)) void Matcher::forget_line_rows() {
   LineRows& l = line_rows;
   std::fill(l.slot.begin(), l.slot.end(), 0);
   l.rows.clear();
@@ -121,12 +132,13 @@ unsigned Matcher::line_context(bool bol, size_t start) {
   LineRows& l = line_rows;
   // BWB and EWE read option W, which the rows were built with.
   if (l.word_option != options.W) forget_line_rows();
+  // No previous byte (0x101) is no word byte.
+  const unsigned p = static_cast<unsigned>(previous);
+  const unsigned before = p < 256 ? word_bytes.of[p] : 0;
+  const unsigned first = start < end ? word_bytes.of[static_cast<unsigned char>(buffer[start])] : 0;
   unsigned context = bol ? at_bol : 0;
-  if (l.start_words) {
-    if (is_word(previous)) context |= word_before;
-    if (start < end && is_word(static_cast<unsigned char>(buffer[start]))) context |= word_first;
-  }
-  if (l.here_words && is_word(previous)) context |= word_last;
+  if (l.start_words) context |= before * word_before | first * word_first;
+  if (l.here_words) context |= before * word_last;
   return context;
 }
 
