@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "byte_classes.h"
+#include "line_ends.h"
 #include "required_literal.h"
 #include "simd.h"
 #include "tarnik/matcher"
@@ -305,12 +306,20 @@ bool Matcher::search_predicted() {
   }
   const uint8_t* pairs = pattern->hash_pairs;
   if (depth == 1) {
+    PassedBytes& q = passed_bytes;
+    if (!is_installed(q)) {
+      // The bytes passed over, where they form a few ranges, in vector steps.
+      take_installed(q);
+      uint8_t passed[256];
+      for (unsigned c = 0; c < 256; ++c) passed[c] = (pairs[c] & 0xC0) == 0xC0;
+      q.ranges = byte_ranges(passed, q.k);
+    }
     for (;;) {
       size_t p = loc;
       while (p < end) {
         // Bytes that can neither stand nor end at level 0 are passed over.
         if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
-          ++p;
+          p = q.ranges ? p + line_ends::class_end_find(buffer + p, end - p, q.k, q.k.kind) : p + 1;
           continue;
         }
         if (end - p < 4) {

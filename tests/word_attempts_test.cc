@@ -73,8 +73,28 @@ std::string brute_force(const std::string& regex, const std::string& in) {
   }
   return describe(out);
 }
+
+// The same by RE2's leftmost-longest search, for regexes that match no
+// empty text, fast enough for long inputs.
+std::string leftmost_longest(const std::string& regex, const std::string& in) {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_longest_match(true);
+  o.set_log_errors(false);
+  const RE2 re(regex, o);
+  EXPECT_TRUE(re.ok()) << regex << ": " << re.error();
+  std::vector<Found> out;
+  re2::StringPiece m;
+  for (size_t s = 0; s < in.size() && re.Match(in, s, in.size(), RE2::UNANCHORED, &m, 1);) {
+    const size_t at = static_cast<size_t>(m.data() - in.data());
+    out.push_back({1, at, m.size()});
+    s = at + m.size();
+  }
+  return describe(out);
+}
 #define NEEDS_RE2()
 #else
+std::string leftmost_longest(const std::string&, const std::string&) { return {}; }
 std::string brute_force(const std::string&, const std::string&) { return {}; }
 #define NEEDS_RE2() GTEST_SKIP() << "RE2 is not linked in this build"
 #endif
@@ -142,6 +162,32 @@ TEST(WordAttempts, OwnRegexesAndOptionsAgainstWithoutRows) {
           }
         }
       }
+    }
+  }
+}
+
+// Long inputs, where the search for a match's first byte passes over runs
+// of other bytes in vector steps: rare capitals and digits among blanks,
+// lower-case words and bytes above 0x7F.
+TEST(WordAttempts, LongInputsAgainstRe2) {
+  NEEDS_RE2();
+  std::mt19937 rng(7);
+  static const char* const pieces[] = {"the ", "morning ", "\xE9t\xE9 ", "  ", "\n", "\r\n", "in_", "Holmes",
+                                       "A", "42", "x9 ", "_", "watson, ", "\xFF", "INK "};
+  std::string in;
+  while (in.size() < 6000) {
+    const size_t k = std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng);
+    // The capitals and digits are rare, so that long runs pass over.
+    if (k >= 7 && k <= 9 && std::uniform_int_distribution<int>(0, 9)(rng) != 0) continue;
+    in += pieces[k];
+  }
+  for (const char* regex : {"\\b[A-Z]\\w*\\b", "\\b[0-9]+\\b", "[A-Z]\\w*\\b", "\\bHolmes\\b", "\\b_\\w*"}) {
+    const tarnik::Pattern p(regex, nullptr);
+    const std::string want = leftmost_longest(regex, in);
+    for (size_t chunk : reads) {
+      const Finds rows = tarnik_finds(p, in, chunk, true);
+      EXPECT_EQ(rows.spans, want) << "regex " << regex << " reads " << chunk;
+      EXPECT_TRUE(rows.rows_used) << regex;
     }
   }
 }
