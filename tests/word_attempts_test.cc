@@ -139,7 +139,9 @@ TEST(WordAttempts, SharedRegexesAgainstRe2AndWithoutRows) {
         const Finds rows = tarnik_finds(p, in, chunk, true);
         EXPECT_EQ(rows.spans, want) << "regex " << regex << " input \"" << in << "\" reads " << chunk;
         EXPECT_EQ(tarnik_finds(p, in, chunk, false).found, rows.found) << "regex " << regex << " without rows";
-        if (!in.empty()) EXPECT_TRUE(rows.rows_used) << regex;
+        if (!in.empty()) {
+          EXPECT_TRUE(rows.rows_used) << regex;
+        }
       }
     }
   }
@@ -158,7 +160,9 @@ TEST(WordAttempts, OwnRegexesAndOptionsAgainstWithoutRows) {
             const Finds rows = tarnik_finds(p, in, chunk, true, options);
             EXPECT_EQ(rows.found, want) << "regex " << list[r] << " options " << (options ? options : "")
                                         << " input \"" << in << "\" reads " << chunk;
-            if (!in.empty()) EXPECT_TRUE(rows.rows_used) << list[r];
+            if (!in.empty()) {
+              EXPECT_TRUE(rows.rows_used) << list[r];
+            }
           }
         }
       }
