@@ -89,12 +89,8 @@ inline size_t class_end_find_scalar(const char* p, size_t n, const Class& k) {
 
 #if defined(TARNIK_LINE_VECTOR)
 #if defined(__SSE2__)
-inline simd::Lanes splat_lanes(char c) { return _mm_set1_epi8(c); }
-inline simd::Lanes equal_lanes(simd::Lanes a, simd::Lanes b) { return _mm_cmpeq_epi8(a, b); }
 inline uint64_t lane_marks(simd::Lanes l) { return static_cast<uint32_t>(_mm_movemask_epi8(l)); }
 #else
-inline simd::Lanes splat_lanes(char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); }
-inline simd::Lanes equal_lanes(simd::Lanes a, simd::Lanes b) { return vceqq_u8(a, b); }
 inline uint64_t lane_marks(simd::Lanes l) {
   return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(l), 4)), 0);
 }
@@ -113,29 +109,19 @@ struct ClassLanes {
     }
   }
   simd::Lanes test(simd::Lanes v) const {
-    simd::Lanes in = in_range(v, 0);
-    for (int r = 1; r < Kind; ++r) in = simd::lanes_or(in, in_range(v, r));
+    simd::Lanes in = simd::range_lanes_of(v, lo[0], span[0]);
+    for (int r = 1; r < Kind; ++r) in = simd::lanes_or(in, simd::range_lanes_of(v, lo[r], span[r]));
     return in;
-  }
-
- private:
-  simd::Lanes in_range(simd::Lanes v, int r) const {
-#if defined(__SSE2__)
-    const __m128i d = _mm_sub_epi8(v, lo[r]);
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, span[r]), d);
-#else
-    return vcleq_u8(vsubq_u8(v, lo[r]), span[r]);
-#endif
   }
 };
 
 template <int Kind, class Class>
 inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   const size_t span = opener_line_span(n);
-  const simd::Lanes newline = splat_lanes('\n');
+  const simd::Lanes newline = simd::splat_lanes('\n');
   const ClassLanes<Kind> opener(k);
   for (size_t i = 0; i < span; i += 16) {
-    const simd::Lanes at = simd::lanes_and(equal_lanes(simd::load_lanes(p + i), newline),
+    const simd::Lanes at = simd::lanes_and(simd::lanes_eq(simd::load_lanes(p + i), newline),
                                            opener.test(simd::load_lanes(p + i + 1)));
     const uint64_t marks = lane_marks(at);
     if (marks != 0) return i + lowest_lane(marks);
@@ -158,7 +144,7 @@ inline size_t class_end_find_of(const char* p, size_t n, const Class& k) {
 
 inline uint64_t newline_mask(const char* p) {
 #if defined(TARNIK_LINE_VECTOR)
-  return lane_marks(equal_lanes(simd::load_lanes(p), splat_lanes('\n')));
+  return lane_marks(simd::lanes_eq(simd::load_lanes(p), simd::splat_lanes('\n')));
 #else
   return newline_mask_scalar(p);
 #endif
@@ -208,7 +194,7 @@ inline size_t two_stop_find(const char* p, size_t n, const uint8_t* stops) {
   const simd::Lanes b = simd::load_lanes(reinterpret_cast<const char*>(stops + 16));
   for (; i + 16 <= n; i += 16) {
     const simd::Lanes v = simd::load_lanes(p + i);
-    const uint64_t marks = lane_marks(simd::lanes_or(equal_lanes(v, a), equal_lanes(v, b)));
+    const uint64_t marks = lane_marks(simd::lanes_or(simd::lanes_eq(v, a), simd::lanes_eq(v, b)));
     if (marks != 0) return i + lowest_lane(marks);
   }
 #endif

@@ -410,21 +410,24 @@ size_t Matcher::literal_at_or_after(size_t x) const {
     const void* found = std::memchr(buffer + x, lit[0], last - x + 1);
     return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - buffer);
   }
-  const uint16_t r1 = required.rare1, r2 = required.rare2;
-  const char b1 = s[r1], b2 = s[r2];
-  if (required.three) {
-    const uint16_t r3 = required.rare3;
-    const char b3 = s[r3];
-    for (; x + 63 <= last; x += 64) {
-      uint64_t mask = simd::triple_mask64(buffer + x + r1, buffer + x + r2, buffer + x + r3, b1, b2, b3);
-      while (mask != 0) {
-        const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
-        mask &= mask - 1;
-        if (std::memcmp(buffer + at, s, len) == 0) return at;
-      }
+  const uint16_t r1 = required.rare1, r2 = required.rare2, r3 = required.rare3;
+  const char b1 = s[r1], b2 = s[r2], b3 = s[r3];
+  // 64 offsets a step, as the prefix search goes: a candidate that is not
+  // the literal leaves the loop where it was.
+  for (; x + 63 <= last; x += 64) {
+    const char* const a = buffer + x + r1;
+    const char* const b = buffer + x + r2;
+    uint64_t mask = 0;
+    if (required.three)
+      mask = simd::triple_mask64(a, b, buffer + x + r3, b1, b2, b3);
+    else if (simd::pair_any64(a, b, b1, b2))
+      mask = simd::pair_mask64(a, b, b1, b2);
+    while (mask != 0) {
+      const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      if (std::memcmp(buffer + at, s, len) == 0) return at;
     }
   }
-  while (x + 63 <= last && !simd::pair_any64(buffer + x + r1, buffer + x + r2, b1, b2)) x += 64;
   for (; x + 15 <= last; x += 16) {
     uint32_t mask = simd::pair_mask(buffer + x + r1, buffer + x + r2, b1, b2);
     while (mask != 0) {
