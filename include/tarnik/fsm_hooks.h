@@ -54,10 +54,17 @@ inline int Matcher::FSM_CHAR() {
   return read_past_end();
 }
 
-inline void Matcher::FSM_HALT() {}
+// While the gate of a scan stays open, the scan's ending would set the
+// position to the match end: it is left there at once (as FsmRun does).
+inline void Matcher::FSM_HALT() {
+  if (rows_gate == fsm_gate()) position = current;
+}
 
 // A run restarted at the indentation position goes on from c1.
-inline void Matcher::FSM_HALT(int c1) { fsm_char = c1; }
+inline void Matcher::FSM_HALT(int c1) {
+  fsm_char = c1;
+  FSM_HALT();
+}
 
 // One run of a generated function. Built at the function's entry, it takes
 // the matcher's position, end, match end and accept; the function's last
@@ -140,10 +147,10 @@ class FsmRun {
     }
     position_ = p;
   }
-  TARNIK_FSM_INLINE void FSM_HALT() { store(); }
+  TARNIK_FSM_INLINE void FSM_HALT() { store_end(); }
   TARNIK_FSM_INLINE void FSM_HALT(int c1) {
     m_->fsm_char = c1;
-    store();
+    store_end();
   }
   TARNIK_FSM_INLINE bool FSM_DENT() {
     return test([](Matcher& m) { return m.FSM_DENT(); });
@@ -219,6 +226,19 @@ class FsmRun {
   // a vector, and then build that vector in every turn of a loop that takes.
   TARNIK_FSM_INLINE void store() {
     m_->position = position_;
+    TARNIK_FSM_APART();
+    m_->current = current_;
+    TARNIK_FSM_APART();
+    m_->accepted = accepted_;
+  }
+  // The end of a run. While the gate of a scan stays open (the run called
+  // none of the rarer hooks), the scan's ending would set the position to
+  // the match end: it is stored as that at once, so that the next token's
+  // start waits on this store alone, not on a load and a store after the
+  // return.
+  TARNIK_FSM_INLINE void store_end() {
+    const bool scan_open = m_->rows_gate == m_->fsm_gate();
+    m_->position = scan_open ? current_ : position_;
     TARNIK_FSM_APART();
     m_->current = current_;
     TARNIK_FSM_APART();
