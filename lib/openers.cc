@@ -8,8 +8,9 @@
 // at nearly every step, and the loop of lookups is faster there. Where the
 // bytes on which an opener's attempt lives on are a class that keeps out
 // most bytes (a capital followed by a capital or a blank), the search
-// tests the two bytes together; where every attempt begins with one of a
-// few strings, two bytes of each.
+// tests the two bytes together, and else each opener it finds with the
+// byte after it; where every attempt begins with one of a few strings, two
+// bytes of each.
 #include <algorithm>
 #include <vector>
 
@@ -21,6 +22,10 @@
 namespace tarnik {
 
 using namespace edge_scan;
+
+// The bytes an opener may go on with, on average, for the search to test
+// the pairs.
+constexpr size_t max_follows = 4;
 
 void Matcher::select_openers() {
   StartSets& s = start_sets;
@@ -41,22 +46,46 @@ void Matcher::select_openers() {
   // past the two, and the search tests both. An attempt that accepts after
   // one byte ends at its opener, which must then be found alone.
   s.opener_pair = false;
-  if (!s.openers || first_accepts || simd::kind_of(s.opener) > 2) return;
-  bool follows[256];
-  for (int c = 0; c < 256; ++c) {
-    follows[c] = false;
-    for (size_t i = 0; i < seconds.size() && !follows[c]; ++i)
-      follows[c] = edge_target(s.code, find_edge(s.code, seconds[i], c)) != halt_target;
+  s.opener_follows.clear();
+  if (!s.openers || first_accepts) return;
+  if (simd::kind_of(s.opener) <= 2) {
+    bool follows[256];
+    for (int c = 0; c < 256; ++c) {
+      follows[c] = false;
+      for (size_t i = 0; i < seconds.size() && !follows[c]; ++i)
+        follows[c] = edge_target(s.code, find_edge(s.code, seconds[i], c)) != halt_target;
+    }
+    LevelClass& first = s.pair_classes[0];
+    LevelClass& second = s.pair_classes[1];
+    if (byte_classes::class_of([&opens](int b) { return opens[b]; }, first, score) &&
+        byte_classes::class_of([&follows](int b) { return follows[b]; }, second, score) &&
+        score <= byte_classes::most_common) {
+      first.level = 0;
+      second.level = 1;
+      s.opener_pair = true;
+      return;
+    }
   }
-  LevelClass& first = s.pair_classes[0];
-  LevelClass& second = s.pair_classes[1];
-  if (!byte_classes::class_of([&opens](int b) { return opens[b]; }, first, score) ||
-      !byte_classes::class_of([&follows](int b) { return follows[b]; }, second, score) ||
-      score > byte_classes::most_common)
-    return;
-  first.level = 0;
-  second.level = 1;
-  s.opener_pair = true;
+  // The openers' pairs as they are (the names of an alternation: each
+  // capital with the letters its names go on with). A wider class of
+  // fewer ranges (all capitals) measured slower: its candidates' tests
+  // are branches that the processor mispredicts.
+  // Only where an opener goes on with a few bytes, not with every small
+  // letter (`[A-Z][a-z]+ing`), where the test would pass nearly every one.
+  s.opener_follows.assign(256 * 256 / 64, 0);
+  size_t openers = 0, pairs = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (!opens[b]) continue;
+    ++openers;
+    const size_t second = edge_target(s.code, find_edge(s.code, 0, b));
+    for (int c = 0; c < 256; ++c)
+      if (edge_target(s.code, find_edge(s.code, second, c)) != halt_target) {
+        const unsigned bit = static_cast<unsigned>(b) << 8 | static_cast<unsigned>(c);
+        s.opener_follows[bit >> 6] |= uint64_t(1) << (bit & 63);
+        ++pairs;
+      }
+  }
+  if (pairs > max_follows * openers) s.opener_follows.clear();
 }
 
 // Lead strings: the strings of the first `depth` bytes (four, else three
@@ -119,6 +148,10 @@ size_t Matcher::opener_candidate(size_t p) const {
   if (s.leads != 0) {
     if (end - p < s.lead_depth + 15u) return p;
     return p + simd::leads_find(buffer + p, end - p - s.lead_depth + 1, s.lead_off, s.lead_bytes, s.leads);
+  }
+  if (!s.opener_follows.empty()) {
+    if (end - p < 17) return p;
+    return p + simd::one_class_pairs_find(buffer + p, end - p - 1, s.opener, s.opener_follows.data());
   }
   if (!s.opener_pair) return p + simd::one_class_find(buffer + p, end - p, s.opener);
   if (end - p < 17) return p;

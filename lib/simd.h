@@ -6,7 +6,8 @@
 // steps (triple_mask64), or two bytes of each of a few strings
 // (leads_find); the first offset whose bytes at two predict levels lie in
 // two small byte classes (class_pair_find), or whose byte lies in one
-// (one_class_find); and, for the row scan, which of sixteen bytes are NUL
+// (one_class_find), with the byte after it in a set of pairs
+// (one_class_pairs_find); and, for the row scan, which of sixteen bytes are NUL
 // or one of four others (stop_mask). SSE2 on x86-64, Advanced SIMD on
 // AArch64, and scalar twins that give the same results everywhere;
 // building with TARNIK_SCALAR selects the twins, and the tests compare the
@@ -126,6 +127,24 @@ inline size_t one_class_find_scalar(const char* p, size_t n, const Class& k) {
   const size_t blocks = n & ~size_t(15);
   for (size_t i = 0; i < blocks; ++i)
     if (in_class(static_cast<unsigned char>(p[i]), k)) return i;
+  return blocks;
+}
+
+// The same with the byte after it: the first i below n rounded down to
+// sixteen at which p[i] is in class k and bit p[i] * 256 + p[i + 1] of
+// `pairs` is set (p[n] must be readable), else n rounded down.
+inline bool pair_set(const uint64_t* pairs, unsigned char a, unsigned char b) {
+  const unsigned bit = static_cast<unsigned>(a) << 8 | b;
+  return (pairs[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
+template <class Class>
+inline size_t one_class_pairs_find_scalar(const char* p, size_t n, const Class& k, const uint64_t* pairs) {
+  const size_t blocks = n & ~size_t(15);
+  for (size_t i = 0; i < blocks; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (in_class(c, k) && pair_set(pairs, c, static_cast<unsigned char>(p[i + 1]))) return i;
+  }
   return blocks;
 }
 
@@ -400,6 +419,11 @@ inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2]
                                 const uint8_t (*bytes)[2][16], int count) {
   return leads_find_scalar(p, n, off, bytes, count);
 }
+
+template <class Class>
+inline size_t one_class_pairs_find_vector(const char* p, size_t n, const Class& k, const uint64_t* pairs) {
+  return one_class_pairs_find_scalar(p, n, k, pairs);
+}
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
@@ -516,6 +540,41 @@ inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2]
   return i;
 }
 
+// The class's lanes of a step, each then tested with the byte after it in
+// the pairs' bits: most candidates of a class of capitals are not the
+// first two bytes of an attempt, and a test here costs less than a return
+// to the pass over the text for each.
+template <int Kind, class Class>
+inline size_t one_class_pairs_find_of(const char* p, size_t n, const Class& k, const uint64_t* pairs) {
+  const ClassLanes<Kind> t(k);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint32_t mask = lanes_mask(t.of(p + i));
+    if (mask == 0) continue;
+    uint32_t hits = 0;
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+      hits |= static_cast<uint32_t>(pair_set(pairs, static_cast<unsigned char>(p[i + j]),
+                                             static_cast<unsigned char>(p[i + j + 1])))
+              << j;
+    }
+    if (hits != 0) return i + static_cast<size_t>(__builtin_ctz(hits));
+  }
+  return i;
+}
+
+template <class Class>
+inline size_t one_class_pairs_find_vector(const char* p, size_t n, const Class& k, const uint64_t* pairs) {
+  static_assert(sizeof k.lo <= 4, "a search for each number of ranges");
+  switch (kind_of(k)) {
+    case letter_kind: return one_class_pairs_find_of<letter_kind>(p, n, k, pairs);
+    case 1: return one_class_pairs_find_of<1>(p, n, k, pairs);
+    case 2: return one_class_pairs_find_of<2>(p, n, k, pairs);
+    case 3: return one_class_pairs_find_of<3>(p, n, k, pairs);
+    default: return one_class_pairs_find_of<4>(p, n, k, pairs);
+  }
+}
+
 template <class Class>
 inline size_t one_class_find_vector(const char* p, size_t n, const Class& k) {
   static_assert(sizeof k.lo <= 4, "a search for each number of ranges");
@@ -610,6 +669,15 @@ inline size_t one_class_find(const char* p, size_t n, const Class& k) {
   return one_class_find_scalar(p, n, k);
 #else
   return one_class_find_vector(p, n, k);
+#endif
+}
+
+template <class Class>
+inline size_t one_class_pairs_find(const char* p, size_t n, const Class& k, const uint64_t* pairs) {
+#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
+  return one_class_pairs_find_scalar(p, n, k, pairs);
+#else
+  return one_class_pairs_find_vector(p, n, k, pairs);
 #endif
 }
 

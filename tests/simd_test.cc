@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "simd.h"
 
@@ -208,6 +209,18 @@ TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
       {{0, '[', 'a', 'a'}, {0, 0, 1, 1}, 0},          {{'k', 'k', 'k', 'k'}, {0, 0, 0, 0}, 0},
       {{'K', 'k', 'k', 'k'}, {0, 0, 0, 0}, 'k'},
   };
+  // Byte pairs for the searches that test the byte after: every pair of
+  // the block's bytes, none, and a few (the capital S with small letters
+  // and bytes above 0x7F, 0x80 with NUL).
+  std::vector<std::vector<uint64_t>> pair_sets(3, std::vector<uint64_t>(1024, 0));
+  auto set_pair = [&pair_sets](size_t k, unsigned a, unsigned b) {
+    pair_sets[k][(a << 8 | b) >> 6] |= uint64_t(1) << ((a << 8 | b) & 63);
+  };
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned b = 0; b < 256; ++b) set_pair(0, a, b);
+  for (unsigned b : {unsigned('a'), unsigned('b'), unsigned('k'), 0x80u, 0xFFu}) set_pair(2, 'S', b);
+  set_pair(2, 0x80, 0);
+  set_pair(2, 'Z', 'Z');
   for (size_t size = 16; size < 220; size += size < 60 ? 1 : 7) {
     std::unique_ptr<char[]> block(new char[size]);
     const unsigned sparse = size < 60 ? 1 : size < 120 ? 9 : 97;
@@ -219,10 +232,16 @@ TEST(Simd, ClassSearchesMatchScalarAtEveryOffset) {
         ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, ka),
                   tarnik::simd::one_class_find_vector(a, size - off, ka))
             << size << " " << off;
-        for (const Class4& k4 : wide)
+        for (const Class4& k4 : wide) {
           ASSERT_EQ(tarnik::simd::one_class_find_scalar(a, size - off, k4),
                     tarnik::simd::one_class_find_vector(a, size - off, k4))
               << size << " " << off;
+          // The byte after reaches the block's last one.
+          for (const auto& pairs : pair_sets)
+            ASSERT_EQ(tarnik::simd::one_class_pairs_find_scalar(a, size - off - 1, k4, pairs.data()),
+                      tarnik::simd::one_class_pairs_find_vector(a, size - off - 1, k4, pairs.data()))
+                << size << " " << off;
+        }
         for (const Class& kb : classes) {
           for (size_t gap = 0; gap < 5 && off + gap + 16 <= size; ++gap) {
             const size_t n = size - off - gap;

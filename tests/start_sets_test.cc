@@ -59,6 +59,10 @@ class Passes : public ChunkedMatcher {
     select_start_sets();
     return start_sets.leads;
   }
+  bool opens_follows() {
+    select_start_sets();
+    return !start_sets.opener_follows.empty();
+  }
 };
 
 std::string words_text(unsigned seed, size_t size) {
@@ -265,6 +269,41 @@ TEST(StartSets, LeadStringsWhereOpenersAreCommon) {
     EXPECT_EQ(c.leads, m.leads()) << c.regex;
     check(c.regex, in, true, {1, 3, 100});
     check(c.regex, in + "th", true, {1, 3});
+  }
+}
+
+// Where the openers are a rare class of many ranges (the capitals of a few
+// names) and each goes on with a few bytes, the search tests each opener
+// with the byte after it: names, their first two bytes alone and other
+// words after each opener, at every lane, and inputs that end at an opener.
+TEST(StartSets, OpenersWithTheBytesAfterThem) {
+  const struct {
+    const char* regex;
+    bool follows;
+  } cases[] = {
+      {"Sherlock|Holmes|Watson|Irene|Adler|John|Baker", true},
+      {"S[h\x80-\x81]x|W\xFF|Ho+|Ba[kr]e", true},
+      {"[A-Z][a-z]+ing", false},      // a capital goes on with every small letter
+      {"[ABHIJSW]( [A-Z])?", false},  // an opener alone is a match
+  };
+  const char* const words[] = {"Sherlock", "Sh",   "She",  "Sx",    "S",    "Ho",    "Hoo", "Holmes", "H",
+                               "Irene",    "Ir",   "It",   "Adler", "Ad",   "A",     "Jo",  "John",   "J",
+                               "Baker",    "Ba",   "Bar",  "Bare",  "Bake", "Watson", "Wa", "W\xFF",  "S\x80x",
+                               "S\x81",    "Sing", "Being", "B y"};
+  const char* const endings[] = {"", "S", "Sh", "W", "Ho", "Jo", "I", "S\x80"};
+  std::mt19937 rng(31);
+  std::string in;
+  for (size_t gap = 0; gap < 70; ++gap)
+    for (const char* w : words) {
+      for (size_t i = 0; i < gap; ++i) in += " bcdefghijklmnopqrstuvwxyz"[rng() % 26];
+      in += w;
+    }
+  for (const auto& c : cases) {
+    tarnik::Pattern pattern(c.regex, "r");
+    Passes m(&pattern, tarnik::Input(in), 1);
+    ASSERT_TRUE(m.on()) << c.regex;
+    EXPECT_EQ(c.follows, m.opens_follows()) << c.regex;
+    for (const char* e : endings) check(c.regex, in + e, true, {1, 3, 100});
   }
 }
 
