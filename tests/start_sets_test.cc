@@ -81,6 +81,22 @@ std::string words_text(unsigned seed, size_t size) {
   return out;
 }
 
+// Each word after fillers of every length below `gaps`, bytes drawn from
+// `filler`: with gaps past a step of 64, each word stands at every lane.
+template <size_t N>
+std::string at_every_lane(const char* const (&words)[N], size_t gaps, const std::string& filler,
+                          unsigned seed, size_t rounds = 1) {
+  std::mt19937 rng(seed);
+  std::string in;
+  for (size_t round = 0; round < rounds; ++round)
+    for (size_t gap = 0; gap < gaps; ++gap)
+      for (const char* w : words) {
+        for (size_t i = 0; i < gap; ++i) in += filler[rng() % filler.size()];
+        in += w;
+      }
+  return in;
+}
+
 #ifdef TARNIK_HAVE_RE2
 // Leftmost-longest matches, none of them empty.
 std::vector<Found> re2_finds(const std::string& regex, const std::string& in) {
@@ -214,15 +230,7 @@ TEST(StartSets, VectorSearchesAtEveryPlace) {
   const char* const words[] = {"Being", "Sing", "SHERLOCK", "sherlocK", "Sherloc", "A B", "AB CD",
                                "#tag", "@x", "9ax", "$ax", "#", "\xC3\xA9", "\xDF", "\xC3z", "Ing", "loved ", "Irene", "Bake", "Jo", "Watson", "AB x", "C", "BA7", "AZx", "B y"};
   const char* const endings[] = {"", "Sin", "Sherlock", "SHERLO", "A ", "#", "\xC3", "9a", "Being"};
-  std::mt19937 rng(3);
-  std::string in;
-  // Every filler length up to past a step of 64 puts each word at every lane.
-  for (size_t round = 0; round < 3; ++round)
-    for (size_t gap = 0; gap < 70; ++gap)
-      for (const char* w : words) {
-        for (size_t i = 0; i < gap; ++i) in += " bcdefghijklmnopqrstuvwxyz"[rng() % 26];
-        in += w;
-      }
+  const std::string in = at_every_lane(words, 70, " bcdefghijklmnopqrstuvwxyz", 3, 3);
   for (const auto& c : cases) {
     tarnik::Pattern pattern(c.regex, "r");
     Passes m(&pattern, tarnik::Input(in), 1);
@@ -255,13 +263,7 @@ TEST(StartSets, LeadStringsWhereOpenersAreCommon) {
   };
   const char* const words[] = {"the", "then", "and", "of", "tabc", "tabd", "oxay", "oxby", "en", "tab",
                                "eay", "n", "tie", "oan", "tHe", "an", "o", "ofs", "thess", "ta"};
-  std::mt19937 rng(8);
-  std::string in;
-  for (size_t gap = 0; gap < 40; ++gap)
-    for (const char* w : words) {
-      for (size_t i = 0; i < gap; ++i) in += " zqjkvw,."[rng() % 9];
-      in += w;
-    }
+  const std::string in = at_every_lane(words, 40, " zqjkvw,.", 8);
   for (const auto& c : cases) {
     tarnik::Pattern pattern(c.regex, "r");
     Passes m(&pattern, tarnik::Input(in), 1);
@@ -291,13 +293,7 @@ TEST(StartSets, OpenersWithTheBytesAfterThem) {
                                "Baker",    "Ba",   "Bar",  "Bare",  "Bake", "Watson", "Wa", "W\xFF",  "S\x80x",
                                "S\x81",    "Sing", "Being", "B y"};
   const char* const endings[] = {"", "S", "Sh", "W", "Ho", "Jo", "I", "S\x80"};
-  std::mt19937 rng(31);
-  std::string in;
-  for (size_t gap = 0; gap < 70; ++gap)
-    for (const char* w : words) {
-      for (size_t i = 0; i < gap; ++i) in += " bcdefghijklmnopqrstuvwxyz"[rng() % 26];
-      in += w;
-    }
+  const std::string in = at_every_lane(words, 70, " bcdefghijklmnopqrstuvwxyz", 31);
   for (const auto& c : cases) {
     tarnik::Pattern pattern(c.regex, "r");
     Passes m(&pattern, tarnik::Input(in), 1);
