@@ -142,6 +142,12 @@ Matcher* FsmRun::skip_run(Matcher* m, const unsigned char* splat) {
   return m;
 }
 
+size_t Matcher::scan_token_rest() {
+  size_t at = position;
+  if (pattern != nullptr && pattern->fsm != nullptr && pending_dedents == 0) return scan_generated(at);
+  return scan_token_other();
+}
+
 void Matcher::open_fsm_gate() {
   unplant();
   if (held != 0) {
