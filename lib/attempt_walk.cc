@@ -82,8 +82,8 @@ bool Matcher::walk_given_up(DeadEnd* dead) {
   return false;
 }
 
+// The rows are selected in find's set-up.
 bool Matcher::walk_attempt(DeadEnd* dead) {
-  select_walk_rows();
   const uint64_t start = shifted_total + current;
   WalkRows& w = walk_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);

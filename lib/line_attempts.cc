@@ -128,10 +128,8 @@ __attribute__((noinline)) void Matcher::forget_line_rows() {
   l.word_option = options.W;
 }
 
-unsigned Matcher::line_context(bool bol, size_t start) {
-  LineRows& l = line_rows;
-  // BWB and EWE read option W, which the rows were built with.
-  if (l.word_option != options.W) forget_line_rows();
+unsigned Matcher::line_context(bool bol, size_t start) const {
+  const LineRows& l = line_rows;
   // No previous byte (0x101) is no word byte.
   const unsigned p = static_cast<unsigned>(previous);
   const unsigned before = p < 256 ? word_bytes.of[p] : 0;
@@ -287,8 +285,11 @@ void Matcher::build_line_row(uint32_t at) {
     stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
     if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
   }
+  for (LineEntry& e : next)
+    e.rare = e.next == line_halt || e.next == line_give_up || e.before != 0 || e.to_start;
   row.next = std::move(next);
   row.entries = row.next.data();
+  row.plain = row.rule == 0 && row.skip == LineRow::no_skip;
   // The idle bytes of a line's first byte need one row per byte where the
   // first byte's class is in the context: not kept for word tests.
   if (state == 0 && bol && row.rule == 0 && !row.halts && !line_rows.start_words && !line_rows.here_words) {
@@ -381,7 +382,7 @@ bool Matcher::line_attempt() {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
   size_t start = current;
-  const bool line_walk = required.line_starts && !required.on;
+  const bool line_walk = l.line_walk;
   const auto move_to = [&](size_t s) {
     start = s;
     text = buffer + start;
@@ -408,38 +409,42 @@ bool Matcher::line_attempt() {
     if (at == 0) at = line_row(0, context);
     for (;;) {
       LineRow* row = &l.rows[at - 1];
-      if (row->rule != 0) {
-        rule = row->rule;
-        cur = p;
-      }
       const LineEntry* entries = row->entries;
-      if (entries == nullptr) {
-        // A row that halts reads nothing and has no entries.
-        if (row->halts) break;
-        if (l.built == max_line_rows) return line_given_up(start);
-        ++l.built;
-        build_line_row(at);
-        row = &l.rows[at - 1];
-        entries = row->entries;
-      }
-      // Where the byte at p leaves the loop already (the line's end
-      // after a loop through it), the skip would only find it again.
-      if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
-        // The bytes that keep the state where it is, in vector steps.
-        size_t q;
-        if (row->skip == LineRow::stops_skip)
-          q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
-        else if (row->skip == LineRow::class_skip)
-          // A run of one byte (a blank between words) is stepped over.
-          q = p + 1 < end && entries[base[p + 1]].next == at
-                  ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
-                  : p;
-        else
-          q = skip_to_stop(buffer, p, end, row->exits);
-        if (q > p) {
-          tested = tested || row->tests;
-          if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
-          p = q;
+      // Most rows of an attempt accept nothing on entry and loop on no
+      // bytes, once built: one test passes them.
+      if (!row->plain) {
+        if (row->rule != 0) {
+          rule = row->rule;
+          cur = p;
+        }
+        if (entries == nullptr) {
+          // A row that halts reads nothing and has no entries.
+          if (row->halts) break;
+          if (l.built == max_line_rows) return line_given_up(start);
+          ++l.built;
+          build_line_row(at);
+          row = &l.rows[at - 1];
+          entries = row->entries;
+        }
+        // Where the byte at p leaves the loop already (the line's end
+        // after a loop through it), the skip would only find it again.
+        if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
+          // The bytes that keep the state where it is, in vector steps.
+          size_t q;
+          if (row->skip == LineRow::stops_skip)
+            q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
+          else if (row->skip == LineRow::class_skip)
+            // A run of one byte (a blank between words) is stepped over.
+            q = p + 1 < end && entries[base[p + 1]].next == at
+                    ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
+                    : p;
+          else
+            q = skip_to_stop(buffer, p, end, row->exits);
+          if (q > p) {
+            tested = tested || row->tests;
+            if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
+            p = q;
+          }
         }
       }
       if (p == end) return line_given_up(start);
@@ -451,8 +456,14 @@ bool Matcher::line_attempt() {
         if (base[p + 1] == '\n') k = 256;
       }
       const LineEntry e = entries[k];
-      if (e.next == line_give_up) return line_given_up(start);
       tested = tested || e.tested;
+      if (!e.rare) {
+        // On to the next row, with nothing accepted before the byte.
+        ++p;
+        at = e.next;
+        continue;
+      }
+      if (e.next == line_give_up) return line_given_up(start);
       if (e.before != 0) {
         rule = e.before;
         cur = p;
