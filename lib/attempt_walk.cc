@@ -82,44 +82,59 @@ bool Matcher::walk_given_up(DeadEnd* dead) {
   return false;
 }
 
-// The rows are selected in find's set-up.
+// The rows are selected in find's set-up. The rows' arrays and the
+// matcher's fields that the loop reads stay in locals: the records it
+// writes could alias the fields, and only a new row moves the arrays.
 bool Matcher::walk_attempt(DeadEnd* dead) {
-  const uint64_t start = shifted_total + current;
+  const uint64_t shift = shifted_total;
+  const uint64_t start = shift + current;
+  const uint32_t call = find_calls;
+  const size_t stop = end;
   WalkRows& w = walk_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   size_t p = current;
   size_t last = current;  // after the last accept
   uint32_t rule = 0;
-  uint32_t row = walk_row(0);  // entry offset, 256 per row, from 256
+  uint32_t row = w.slot[0] != 0 ? w.slot[0] : walk_row(0);  // entry offset, 256 per row, from 256
+  const uint32_t* next = w.next.data();
+  const uint32_t* rules = w.rule.data();
+  const int* exits = w.exit.data();
+  const uint32_t* states = w.state.data();
   for (;;) {
     const size_t at = row / 256 - 1;
-    if (w.rule[at] != 0) {
-      rule = w.rule[at];
+    if (rules[at] != 0) {
+      rule = rules[at];
       last = p;
     }
-    if (w.exit[at] >= 0 && p < end) {
-      const void* found = std::memchr(base + p, w.exit[at], end - p);
+    if (exits[at] >= 0 && p < stop) {
+      const void* found = std::memchr(base + p, exits[at], stop - p);
       if (found == nullptr) return walk_given_up(dead);
       p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
-      if (w.rule[at] != 0) last = p;  // the state accepted after each byte passed
-    } else if (w.exit[at] == walk_stops && p < end) {
-      p = skip_to_stop(buffer, p, end, &w.stops[at * 64]);
-      if (w.rule[at] != 0) last = p;
+      if (rules[at] != 0) last = p;  // the state accepted after each byte passed
+    } else if (exits[at] == walk_stops && p < stop) {
+      p = skip_to_stop(buffer, p, stop, &w.stops[at * 64]);
+      if (rules[at] != 0) last = p;
     }
-    if (p == end) return walk_given_up(dead);
-    uint32_t n = w.next[row - 256 + base[p]];
-    if (n == walk_unbuilt) n = walk_next(row, base[p]);
+    if (p == stop) return walk_given_up(dead);
+    uint32_t n = next[row - 256 + base[p]];
+    if (n == walk_unbuilt) {
+      n = walk_next(row, base[p]);
+      next = w.next.data();
+      rules = w.rule.data();
+      exits = w.exit.data();
+      states = w.state.data();
+    }
     ++p;
     if (n == walk_halt) break;
     row = n;
     if (dead != nullptr) {
       // The interpreter's record of failed attempts, kept the same way, so
       // that the search ahead passes over the starts that join them.
-      const uint64_t pos = shifted_total + p;
-      const uint32_t state = w.state[row / 256 - 1];
+      const uint64_t pos = shift + p;
+      const uint32_t state = states[row / 256 - 1];
       DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
-      if (slot.pos == pos && slot.call == find_calls && slot.state == state) break;
-      if (slot.call != find_calls || slot.pos < start) slot = DeadEnd{pos, find_calls, state};
+      if (slot.pos == pos && slot.call == call && slot.state == state) break;
+      if (slot.call != call || slot.pos < start) slot = DeadEnd{pos, call, state};
     }
   }
   position = p;

@@ -398,6 +398,7 @@ bool Matcher::line_attempt() {
   }
   size_t p, cur, rule;
   bool tested;
+  const size_t stop = end;  // no refill in an attempt
   for (;;) {
     const bool bol = previous == no_previous || previous == '\n';
     p = cur = start;
@@ -407,8 +408,10 @@ bool Matcher::line_attempt() {
     const unsigned context = l.contexts == 2 ? unsigned(bol) : line_context(bol, start);
     uint32_t at = l.slot[context];  // the start state's, once made
     if (at == 0) at = line_row(0, context);
+    // Only a row's build adds rows (and may move them).
+    LineRow* rows = l.rows.data();
     for (;;) {
-      LineRow* row = &l.rows[at - 1];
+      LineRow* row = &rows[at - 1];
       const LineEntry* entries = row->entries;
       // Most rows of an attempt accept nothing on entry and loop on no
       // bytes, once built: one test passes them.
@@ -423,23 +426,24 @@ bool Matcher::line_attempt() {
           if (l.built == max_line_rows) return line_given_up(start);
           ++l.built;
           build_line_row(at);
-          row = &l.rows[at - 1];
+          rows = l.rows.data();
+          row = &rows[at - 1];
           entries = row->entries;
         }
         // Where the byte at p leaves the loop already (the line's end
         // after a loop through it), the skip would only find it again.
-        if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
+        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].next == at) {
           // The bytes that keep the state where it is, in vector steps.
           size_t q;
           if (row->skip == LineRow::stops_skip)
-            q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
+            q = p + line_ends::two_stop_find(buffer + p, stop - p, row->stops);
           else if (row->skip == LineRow::class_skip)
             // A run of one byte (a blank between words) is stepped over.
-            q = p + 1 < end && entries[base[p + 1]].next == at
-                    ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
+            q = p + 1 < stop && entries[base[p + 1]].next == at
+                    ? p + line_ends::class_end_find(buffer + p, stop - p, row->stays, row->stays.kind)
                     : p;
           else
-            q = skip_to_stop(buffer, p, end, row->exits);
+            q = skip_to_stop(buffer, p, stop, row->exits);
           if (q > p) {
             tested = tested || row->tests;
             if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
@@ -447,12 +451,12 @@ bool Matcher::line_attempt() {
           }
         }
       }
-      if (p == end) return line_given_up(start);
+      if (p == stop) return line_given_up(start);
       const unsigned c = base[p];
       size_t k = c;
       if (c == '\r' && row->tests) {
         // EOL on "\r" looks at the byte after it.
-        if (p + 1 == end) return line_given_up(start);
+        if (p + 1 == stop) return line_given_up(start);
         if (base[p + 1] == '\n') k = 256;
       }
       const LineEntry e = entries[k];

@@ -82,6 +82,7 @@ void Matcher::prepare_find() {
   select_required_literal();
   line_rows.line_walk = required.line_starts && !required.on;
   if (walk_on) select_walk_rows();
+  if (start_sets_on) select_start_sets();
   if (plain_table && dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
   take_installed(find_ready);
 }
