@@ -33,12 +33,12 @@ void Matcher::select_walk_rows() {
 }
 
 // The row of table state `state`, made on its first visit: rows are
-// numbered from 1, in units of 256 entries.
+// numbered from 1, in units of 256 entries, and the low byte of the entry
+// tells whether the row accepts or skips.
 uint32_t Matcher::walk_row(uint32_t state) {
   WalkRows& w = walk_rows;
   if (w.slot[state] != 0) return w.slot[state];
   const uint32_t row = static_cast<uint32_t>(w.rule.size());
-  w.slot[state] = (row + 1) * 256;
   const Opcode head = w.code[state];
   w.rule.push_back(!is_byte_edge(head) && (head >> 24) == 0xFE ? head & 0xFFFFFF : 0);
   w.state.push_back(state);
@@ -59,12 +59,14 @@ uint32_t Matcher::walk_row(uint32_t state) {
   w.exit.push_back(leaves == 1 ? leaving : leaves >= 2 && others <= 4 ? walk_stops : -1);
   w.stops.resize(w.stops.size() + 64);
   simd::splat_stops(splat, &w.stops[w.stops.size() - 64]);
+  w.slot[state] = (row + 1) * 256 | (w.rule.back() != 0 ? walk_accepts : 0) | (w.exit.back() != -1 ? walk_skips : 0);
   return w.slot[state];
 }
 
 // The entry of byte c in `row`, made on its first use.
 uint32_t Matcher::walk_next(uint32_t row, unsigned c) {
   WalkRows& w = walk_rows;
+  row &= walk_row_mask;
   const size_t target = edge_target(w.code, find_edge(w.code, w.state[row / 256 - 1], static_cast<int>(c)));
   const uint32_t n = target == halt_target ? walk_halt : walk_row(static_cast<uint32_t>(target));
   w.next[row - 256 + c] = n;
@@ -101,22 +103,25 @@ bool Matcher::walk_attempt(DeadEnd* dead) {
   const int* exits = w.exit.data();
   const uint32_t* states = w.state.data();
   for (;;) {
-    const size_t at = row / 256 - 1;
-    if (rules[at] != 0) {
-      rule = rules[at];
-      last = p;
-    }
-    if (exits[at] >= 0 && p < stop) {
-      const void* found = std::memchr(base + p, exits[at], stop - p);
-      if (found == nullptr) return walk_given_up(dead);
-      p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
-      if (rules[at] != 0) last = p;  // the state accepted after each byte passed
-    } else if (exits[at] == walk_stops && p < stop) {
-      p = skip_to_stop(buffer, p, stop, &w.stops[at * 64]);
-      if (rules[at] != 0) last = p;
+    if ((row & (walk_accepts | walk_skips)) != 0) {
+      const size_t at = row / 256 - 1;
+      if ((row & walk_accepts) != 0) {
+        rule = rules[at];
+        last = p;
+      }
+      if ((row & walk_skips) != 0 && p < stop) {
+        if (exits[at] >= 0) {
+          const void* found = std::memchr(base + p, exits[at], stop - p);
+          if (found == nullptr) return walk_given_up(dead);
+          p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
+        } else {
+          p = skip_to_stop(buffer, p, stop, &w.stops[at * 64]);
+        }
+        if ((row & walk_accepts) != 0) last = p;  // the state accepted after each byte passed
+      }
     }
     if (p == stop) return walk_given_up(dead);
-    uint32_t n = next[row - 256 + base[p]];
+    uint32_t n = next[(row & walk_row_mask) - 256 + base[p]];
     if (n == walk_unbuilt) {
       n = walk_next(row, base[p]);
       next = w.next.data();
