@@ -85,6 +85,7 @@ void Matcher::select_line_rows() {
   l.idle_ready = false;
   l.opener_lines = false;
   l.opener_finds = l.opener_bytes = 0;
+  forget_prefix_jumps();
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -126,6 +127,41 @@ __attribute__((noinline)) void Matcher::forget_line_rows() {
   l.rows.clear();
   l.built = 0;
   l.word_option = options.W;
+  forget_prefix_jumps();
+}
+
+void Matcher::forget_prefix_jumps() {
+  LineRows& l = line_rows;
+  for (PrefixJump& j : l.prefix_jump) j = PrefixJump();
+  // A jump over one byte would save nothing.
+  l.prefix_jumps = pattern != nullptr && pattern->prefix_len >= 2;
+}
+
+// The rows that the prefix's bytes lead through from the start row of
+// `context`, where each of them accepts nothing and skips nothing and no
+// byte of the prefix ends the attempt, accepts or slides its start; no
+// jump where one does, or where the rows would pass their limit.
+void Matcher::make_prefix_jump(unsigned context, uint32_t at) {
+  LineRows& l = line_rows;
+  PrefixJump& j = l.prefix_jump[context];
+  j.made = true;
+  bool tested = false;
+  for (size_t i = 0; i < pattern->prefix_len; ++i) {
+    if (l.rows[at - 1].entries == nullptr) {
+      if (l.rows[at - 1].halts || l.built == max_line_rows) return;
+      ++l.built;
+      build_line_row(at);
+    }
+    const LineRow& row = l.rows[at - 1];
+    const unsigned c = pattern->prefix[i];
+    if (!row.plain || (c == '\r' && row.tests)) return;
+    const LineEntry& e = row.entries[c];
+    if (e.rare) return;
+    tested = tested || e.tested;
+    at = e.next;
+  }
+  j.row = at;
+  j.tested = tested;
 }
 
 unsigned Matcher::line_context(bool bol, size_t start) const {
@@ -408,6 +444,22 @@ bool Matcher::line_attempt() {
     const unsigned context = l.contexts == 2 ? unsigned(bol) : line_context(bol, start);
     uint32_t at = l.slot[context];  // the start state's, once made
     if (at == 0) at = line_row(0, context);
+    if (l.prefix_jumps) {
+      // Where the prefix stands at the start, its bytes lead to the same
+      // row from every attempt.
+      if (!l.prefix_jump[context].made) make_prefix_jump(context, at);
+      const PrefixJump& j = l.prefix_jump[context];
+      const size_t len = pattern->prefix_len;
+      if (j.row != 0 && stop - start >= len) {
+        size_t i = 0;
+        while (i < len && base[start + i] == pattern->prefix[i]) ++i;
+        if (i == len) {
+          at = j.row;
+          p = start + len;
+          tested = j.tested;
+        }
+      }
+    }
     // Only a row's build adds rows (and may move them).
     LineRow* rows = l.rows.data();
     for (;;) {

@@ -21,7 +21,7 @@ namespace {
 // Lines of words with blank, indented and capital lines, "\r\n" ends and
 // words that hold the patterns' words ("them", "within").
 std::string sample_text(unsigned seed) {
-  static const char* const words[] = {"the", "them", "in", "within", "Holmes", "said", "a",
+  static const char* const words[] = {"the", "them", "in", "within", "Holmes", "said", "a", "x",
                                       "THE", "other", "he", "she", "x_1"};
   std::mt19937 rng(seed);
   std::string s;
@@ -48,7 +48,7 @@ std::string sample_text(unsigned seed) {
 const char* const regexes[] = {
     "\\bthe\\b", "(?m)^\\s*$", "[a-z]+", "the", "\\w+\\s+Holmes", "(?m)^[A-Z ]+$",
     "\\<the",    "he\\>",      "(?m)^[a-z]+", "\\bin\\b", "(?m)^.*$", "\\w+",
-    "\\<[ ,]+|in\\b",  ", \\>|\\bhe",
+    "\\<[ ,]+|in\\b",  ", \\>|\\bhe", ", (\\>|x)",
 };
 constexpr size_t regex_count = sizeof regexes / sizeof *regexes;
 
