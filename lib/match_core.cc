@@ -369,11 +369,14 @@ attempt:
   if (finding) {
     skip_to_possible_start();
     if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
-      // No match begins here: on to the search ahead without an attempt.
+      // No match begins here: on to the search ahead without an attempt,
+      // as after one that failed with no test and no slide (the prefix's
+      // bytes are buffered, so no refill either).
       text = buffer + current;
       position = current + 1;
       accepted = 0;
-      goto ran;
+      boundary_tested = false;
+      goto no_attempt;
     }
   }
   c = previous;
@@ -484,6 +487,7 @@ ran:
         boundary_tested = false;
         current = static_cast<size_t>(text - buffer);
       }
+    no_attempt:
       // Where every match begins at a line start, the next one is next.
       if (required.line_starts && next_line_start()) goto attempt;
       if (position > current && scan_ahead()) {
