@@ -33,12 +33,12 @@ void Matcher::select_walk_rows() {
 }
 
 // The row of table state `state`, made on its first visit: rows are
-// numbered from 1, in units of 256 entries.
+// numbered from 1, in units of 256 entries, and the low byte of the entry
+// tells whether the row accepts or skips.
 uint32_t Matcher::walk_row(uint32_t state) {
   WalkRows& w = walk_rows;
   if (w.slot[state] != 0) return w.slot[state];
   const uint32_t row = static_cast<uint32_t>(w.rule.size());
-  w.slot[state] = (row + 1) * 256;
   const Opcode head = w.code[state];
   w.rule.push_back(!is_byte_edge(head) && (head >> 24) == 0xFE ? head & 0xFFFFFF : 0);
   w.state.push_back(state);
@@ -59,12 +59,14 @@ uint32_t Matcher::walk_row(uint32_t state) {
   w.exit.push_back(leaves == 1 ? leaving : leaves >= 2 && others <= 4 ? walk_stops : -1);
   w.stops.resize(w.stops.size() + 64);
   simd::splat_stops(splat, &w.stops[w.stops.size() - 64]);
+  w.slot[state] = (row + 1) * 256 | (w.rule.back() != 0 ? walk_accepts : 0) | (w.exit.back() != -1 ? walk_skips : 0);
   return w.slot[state];
 }
 
 // The entry of byte c in `row`, made on its first use.
 uint32_t Matcher::walk_next(uint32_t row, unsigned c) {
   WalkRows& w = walk_rows;
+  row &= walk_row_mask;
   const size_t target = edge_target(w.code, find_edge(w.code, w.state[row / 256 - 1], static_cast<int>(c)));
   const uint32_t n = target == halt_target ? walk_halt : walk_row(static_cast<uint32_t>(target));
   w.next[row - 256 + c] = n;
@@ -82,44 +84,62 @@ bool Matcher::walk_given_up(DeadEnd* dead) {
   return false;
 }
 
+// The rows are selected in find's set-up. The rows' arrays and the
+// matcher's fields that the loop reads stay in locals: the records it
+// writes could alias the fields, and only a new row moves the arrays.
 bool Matcher::walk_attempt(DeadEnd* dead) {
-  select_walk_rows();
-  const uint64_t start = shifted_total + current;
+  const uint64_t shift = shifted_total;
+  const uint64_t start = shift + current;
+  const uint32_t call = find_calls;
+  const size_t stop = end;
   WalkRows& w = walk_rows;
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   size_t p = current;
   size_t last = current;  // after the last accept
   uint32_t rule = 0;
-  uint32_t row = walk_row(0);  // entry offset, 256 per row, from 256
+  uint32_t row = w.slot[0] != 0 ? w.slot[0] : walk_row(0);  // entry offset, 256 per row, from 256
+  const uint32_t* next = w.next.data();
+  const uint32_t* rules = w.rule.data();
+  const int* exits = w.exit.data();
+  const uint32_t* states = w.state.data();
   for (;;) {
-    const size_t at = row / 256 - 1;
-    if (w.rule[at] != 0) {
-      rule = w.rule[at];
-      last = p;
+    if ((row & (walk_accepts | walk_skips)) != 0) {
+      const size_t at = row / 256 - 1;
+      if ((row & walk_accepts) != 0) {
+        rule = rules[at];
+        last = p;
+      }
+      if ((row & walk_skips) != 0 && p < stop) {
+        if (exits[at] >= 0) {
+          const void* found = std::memchr(base + p, exits[at], stop - p);
+          if (found == nullptr) return walk_given_up(dead);
+          p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
+        } else {
+          p = skip_to_stop(buffer, p, stop, &w.stops[at * 64]);
+        }
+        if ((row & walk_accepts) != 0) last = p;  // the state accepted after each byte passed
+      }
     }
-    if (w.exit[at] >= 0 && p < end) {
-      const void* found = std::memchr(base + p, w.exit[at], end - p);
-      if (found == nullptr) return walk_given_up(dead);
-      p = static_cast<size_t>(static_cast<const unsigned char*>(found) - base);
-      if (w.rule[at] != 0) last = p;  // the state accepted after each byte passed
-    } else if (w.exit[at] == walk_stops && p < end) {
-      p = skip_to_stop(buffer, p, end, &w.stops[at * 64]);
-      if (w.rule[at] != 0) last = p;
+    if (p == stop) return walk_given_up(dead);
+    uint32_t n = next[(row & walk_row_mask) - 256 + base[p]];
+    if (n == walk_unbuilt) {
+      n = walk_next(row, base[p]);
+      next = w.next.data();
+      rules = w.rule.data();
+      exits = w.exit.data();
+      states = w.state.data();
     }
-    if (p == end) return walk_given_up(dead);
-    uint32_t n = w.next[row - 256 + base[p]];
-    if (n == walk_unbuilt) n = walk_next(row, base[p]);
     ++p;
     if (n == walk_halt) break;
     row = n;
     if (dead != nullptr) {
       // The interpreter's record of failed attempts, kept the same way, so
       // that the search ahead passes over the starts that join them.
-      const uint64_t pos = shifted_total + p;
-      const uint32_t state = w.state[row / 256 - 1];
+      const uint64_t pos = shift + p;
+      const uint32_t state = states[row / 256 - 1];
       DeadEnd& slot = dead[pos & (dead_end_slots - 1)];
-      if (slot.pos == pos && slot.call == find_calls && slot.state == state) break;
-      if (slot.call != find_calls || slot.pos < start) slot = DeadEnd{pos, find_calls, state};
+      if (slot.pos == pos && slot.call == call && slot.state == state) break;
+      if (slot.call != call || slot.pos < start) slot = DeadEnd{pos, call, state};
     }
   }
   position = p;

@@ -23,21 +23,19 @@ size_t Matcher::first_live_start(size_t from, size_t to) {
   size_t budget = 4 * (to - from) + live_walk_slack;
   const uint32_t start = walk_row(0);
   const uint32_t* next = walk_rows.next.data();
-  const uint32_t* rule = walk_rows.rule.data();
   for (size_t x = from; x < to; ++x) {
     if (opens[base[x]] == 0) continue;  // the start state halts on it
     uint32_t row = start;
     for (size_t p = x;; ++p) {
       if (p == end || budget-- == 0) return x;
-      uint32_t n = next[row - 256 + base[p]];
+      uint32_t n = next[(row & walk_row_mask) - 256 + base[p]];
       if (n == walk_unbuilt) {
         n = walk_next(row, base[p]);
         next = walk_rows.next.data();
-        rule = walk_rows.rule.data();
       }
       if (n == walk_halt) break;
       row = n;
-      if (rule[row / 256 - 1] != 0) return x;
+      if ((row & walk_accepts) != 0) return x;
     }
   }
   return to;

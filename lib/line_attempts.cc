@@ -85,6 +85,7 @@ void Matcher::select_line_rows() {
   l.idle_ready = false;
   l.opener_lines = false;
   l.opener_finds = l.opener_bytes = 0;
+  forget_prefix_jumps();
   const Opcode* const code = pattern->code;
   if (!line_paths || pattern->fsm != nullptr || code == nullptr || pattern->code_size == 0) return;
   bool tests = false;
@@ -126,12 +127,45 @@ __attribute__((noinline)) void Matcher::forget_line_rows() {
   l.rows.clear();
   l.built = 0;
   l.word_option = options.W;
+  forget_prefix_jumps();
 }
 
-unsigned Matcher::line_context(bool bol, size_t start) {
+void Matcher::forget_prefix_jumps() {
   LineRows& l = line_rows;
-  // BWB and EWE read option W, which the rows were built with.
-  if (l.word_option != options.W) forget_line_rows();
+  for (PrefixJump& j : l.prefix_jump) j = PrefixJump();
+  // A jump over one byte would save nothing.
+  l.prefix_jumps = pattern != nullptr && pattern->prefix_len >= 2;
+}
+
+// The rows that the prefix's bytes lead through from the start row of
+// `context`, where each of them accepts nothing and skips nothing and no
+// byte of the prefix ends the attempt, accepts or slides its start; no
+// jump where one does, or where the rows would pass their limit.
+void Matcher::make_prefix_jump(unsigned context, uint32_t at) {
+  LineRows& l = line_rows;
+  PrefixJump& j = l.prefix_jump[context];
+  j.made = true;
+  bool tested = false;
+  for (size_t i = 0; i < pattern->prefix_len; ++i) {
+    if (l.rows[at - 1].entries == nullptr) {
+      if (l.rows[at - 1].halts || l.built == max_line_rows) return;
+      ++l.built;
+      build_line_row(at);
+    }
+    const LineRow& row = l.rows[at - 1];
+    const unsigned c = pattern->prefix[i];
+    if (!row.plain || (c == '\r' && row.tests)) return;
+    const LineEntry& e = row.entries[c];
+    if (e.rare) return;
+    tested = tested || e.tested;
+    at = e.next;
+  }
+  j.row = at;
+  j.tested = tested;
+}
+
+unsigned Matcher::line_context(bool bol, size_t start) const {
+  const LineRows& l = line_rows;
   // No previous byte (0x101) is no word byte.
   const unsigned p = static_cast<unsigned>(previous);
   const unsigned before = p < 256 ? word_bytes.of[p] : 0;
@@ -287,8 +321,11 @@ void Matcher::build_line_row(uint32_t at) {
     stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
     if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
   }
+  for (LineEntry& e : next)
+    e.rare = e.next == line_halt || e.next == line_give_up || e.before != 0 || e.to_start;
   row.next = std::move(next);
   row.entries = row.next.data();
+  row.plain = row.rule == 0 && row.skip == LineRow::no_skip;
   // The idle bytes of a line's first byte need one row per byte where the
   // first byte's class is in the context: not kept for word tests.
   if (state == 0 && bol && row.rule == 0 && !row.halts && !line_rows.start_words && !line_rows.here_words) {
@@ -381,7 +418,7 @@ bool Matcher::line_attempt() {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   if (previous == -1) return false;
   size_t start = current;
-  const bool line_walk = required.line_starts && !required.on;
+  const bool line_walk = l.line_walk;
   const auto move_to = [&](size_t s) {
     start = s;
     text = buffer + start;
@@ -397,6 +434,7 @@ bool Matcher::line_attempt() {
   }
   size_t p, cur, rule;
   bool tested;
+  const size_t stop = end;  // no refill in an attempt
   for (;;) {
     const bool bol = previous == no_previous || previous == '\n';
     p = cur = start;
@@ -406,53 +444,82 @@ bool Matcher::line_attempt() {
     const unsigned context = l.contexts == 2 ? unsigned(bol) : line_context(bol, start);
     uint32_t at = l.slot[context];  // the start state's, once made
     if (at == 0) at = line_row(0, context);
-    for (;;) {
-      LineRow* row = &l.rows[at - 1];
-      if (row->rule != 0) {
-        rule = row->rule;
-        cur = p;
-      }
-      const LineEntry* entries = row->entries;
-      if (entries == nullptr) {
-        // A row that halts reads nothing and has no entries.
-        if (row->halts) break;
-        if (l.built == max_line_rows) return line_given_up(start);
-        ++l.built;
-        build_line_row(at);
-        row = &l.rows[at - 1];
-        entries = row->entries;
-      }
-      // Where the byte at p leaves the loop already (the line's end
-      // after a loop through it), the skip would only find it again.
-      if (row->skip != LineRow::no_skip && p < end && entries[base[p]].next == at) {
-        // The bytes that keep the state where it is, in vector steps.
-        size_t q;
-        if (row->skip == LineRow::stops_skip)
-          q = p + line_ends::two_stop_find(buffer + p, end - p, row->stops);
-        else if (row->skip == LineRow::class_skip)
-          // A run of one byte (a blank between words) is stepped over.
-          q = p + 1 < end && entries[base[p + 1]].next == at
-                  ? p + line_ends::class_end_find(buffer + p, end - p, row->stays, row->stays.kind)
-                  : p;
-        else
-          q = skip_to_stop(buffer, p, end, row->exits);
-        if (q > p) {
-          tested = tested || row->tests;
-          if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
-          p = q;
+    if (l.prefix_jumps) {
+      // Where the prefix stands at the start, its bytes lead to the same
+      // row from every attempt.
+      if (!l.prefix_jump[context].made) make_prefix_jump(context, at);
+      const PrefixJump& j = l.prefix_jump[context];
+      const size_t len = pattern->prefix_len;
+      if (j.row != 0 && stop - start >= len) {
+        size_t i = 0;
+        while (i < len && base[start + i] == pattern->prefix[i]) ++i;
+        if (i == len) {
+          at = j.row;
+          p = start + len;
+          tested = j.tested;
         }
       }
-      if (p == end) return line_given_up(start);
+    }
+    // Only a row's build adds rows (and may move them).
+    LineRow* rows = l.rows.data();
+    for (;;) {
+      LineRow* row = &rows[at - 1];
+      const LineEntry* entries = row->entries;
+      // Most rows of an attempt accept nothing on entry and loop on no
+      // bytes, once built: one test passes them.
+      if (!row->plain) {
+        if (row->rule != 0) {
+          rule = row->rule;
+          cur = p;
+        }
+        if (entries == nullptr) {
+          // A row that halts reads nothing and has no entries.
+          if (row->halts) break;
+          if (l.built == max_line_rows) return line_given_up(start);
+          ++l.built;
+          build_line_row(at);
+          rows = l.rows.data();
+          row = &rows[at - 1];
+          entries = row->entries;
+        }
+        // Where the byte at p leaves the loop already (the line's end
+        // after a loop through it), the skip would only find it again.
+        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].next == at) {
+          // The bytes that keep the state where it is, in vector steps.
+          size_t q;
+          if (row->skip == LineRow::stops_skip)
+            q = p + line_ends::two_stop_find(buffer + p, stop - p, row->stops);
+          else if (row->skip == LineRow::class_skip)
+            // A run of one byte (a blank between words) is stepped over.
+            q = p + 1 < stop && entries[base[p + 1]].next == at
+                    ? p + line_ends::class_end_find(buffer + p, stop - p, row->stays, row->stays.kind)
+                    : p;
+          else
+            q = skip_to_stop(buffer, p, stop, row->exits);
+          if (q > p) {
+            tested = tested || row->tests;
+            if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
+            p = q;
+          }
+        }
+      }
+      if (p == stop) return line_given_up(start);
       const unsigned c = base[p];
       size_t k = c;
       if (c == '\r' && row->tests) {
         // EOL on "\r" looks at the byte after it.
-        if (p + 1 == end) return line_given_up(start);
+        if (p + 1 == stop) return line_given_up(start);
         if (base[p + 1] == '\n') k = 256;
       }
       const LineEntry e = entries[k];
-      if (e.next == line_give_up) return line_given_up(start);
       tested = tested || e.tested;
+      if (!e.rare) {
+        // On to the next row, with nothing accepted before the byte.
+        ++p;
+        at = e.next;
+        continue;
+      }
+      if (e.next == line_give_up) return line_given_up(start);
       if (e.before != 0) {
         rule = e.before;
         cur = p;

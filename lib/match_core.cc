@@ -68,6 +68,25 @@ void Matcher::prepare_search() {
   skip_ready = true;
 }
 
+// What find derives from the installed pattern, made on its first find
+// and again only when another table is installed or a reset cleared the
+// search data.
+void Matcher::prepare_find() {
+  if (!skip_ready) prepare_search();
+  if (plain_table && rows_for != pattern) {
+    // A copy keeps the search data but not the rows.
+    select_byte_rows();
+    rows_for = pattern;
+  }
+  select_line_rows();
+  select_required_literal();
+  line_rows.line_walk = required.line_starts && !required.on;
+  if (walk_on) select_walk_rows();
+  if (start_sets_on) select_start_sets();
+  if (plain_table && dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
+  take_installed(find_ready);
+}
+
 bool Matcher::attempt_dies(size_t x) const {
   if (!dead_ends_on) return false;
   const size_t at = find_edge(pattern->code, 0, static_cast<unsigned char>(buffer[x]));
@@ -314,23 +333,24 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   }
   finding = method == find_method;
   ahead_from = no_ahead;
-  if (!skip_ready) prepare_search();
-  if (plain_table && rows_for != pattern) {
-    // A copy keeps the search data but not the rows.
-    select_byte_rows();
-    rows_for = pattern;
+  if (finding) {
+    // One test while the installed table stays; the set-up is made once.
+    if (!skip_ready || !is_installed(find_ready)) prepare_find();
+    // BWB and EWE read option W, which the line rows were built with.
+    if (line_rows.word_option != options.W) forget_line_rows();
+  } else {
+    if (!skip_ready) prepare_search();
+    if (plain_table && rows_for != pattern) {
+      // A copy keeps the search data but not the rows.
+      select_byte_rows();
+      rows_for = pattern;
+    }
   }
   generated = pattern->fsm != nullptr;
   dead = nullptr;
   dead_ends_on = false;
-  if (finding) {
-    // Once per installed pattern; every find asks.
-    if (!is_installed(line_rows)) select_line_rows();
-    if (!is_installed(required)) select_required_literal();
-    skip_to_possible_start();
-  }
+  if (finding) skip_to_possible_start();
   if (finding && plain_table) {
-    if (dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
     if (++find_calls == 0) {
       // The call number wrapped: forget every entry.
       std::fill(dead_ends.begin(), dead_ends.end(), DeadEnd{~uint64_t(0), 0, 0});
@@ -349,11 +369,14 @@ attempt:
   if (finding) {
     skip_to_possible_start();
     if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
-      // No match begins here: on to the search ahead without an attempt.
+      // No match begins here: on to the search ahead without an attempt,
+      // as after one that failed with no test and no slide (the prefix's
+      // bytes are buffered, so no refill either).
       text = buffer + current;
       position = current + 1;
       accepted = 0;
-      goto ran;
+      boundary_tested = false;
+      goto no_attempt;
     }
   }
   c = previous;
@@ -464,6 +487,7 @@ ran:
         boundary_tested = false;
         current = static_cast<size_t>(text - buffer);
       }
+    no_attempt:
       // Where every match begins at a line start, the next one is next.
       if (required.line_starts && next_line_start()) goto attempt;
       if (position > current && scan_ahead()) {

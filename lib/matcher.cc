@@ -330,6 +330,7 @@ Matcher& Matcher::operator=(const Matcher& other) {
   start_sets_on = other.start_sets_on;
   walk_on = other.walk_on;
   skip_ready = other.skip_ready;
+  find_ready = TableOf();
   indent_measured = boundary_tested = finding = false;
   return *this;
 }
@@ -341,6 +342,7 @@ void Matcher::reset(const char* opts) {
   pending_dedents = 0;
   stops.clear();
   skip_ready = false;
+  find_ready = TableOf();
 }
 
 int Matcher::read_past_end() {

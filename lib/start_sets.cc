@@ -229,8 +229,8 @@ size_t Matcher::level_class_candidate(size_t p) const {
   return p + simd::class_pair_find(buffer + p + ka.level, buffer + p + kb.level, end - p - depth + 1, ka, kb);
 }
 
+// The sets are selected in find's set-up.
 void Matcher::skip_to_leftmost() {
-  select_start_sets();
   const bool skip_start = start_sets.skip_start;
   const bool filter = start_sets.filter;
   const bool openers = start_sets.openers;
