@@ -1,9 +1,11 @@
 // The search ahead of find: after an attempt fails, scan_ahead moves to the
 // next offset where a match can begin. With a literal prefix it looks for
 // the prefix, 64 candidate offsets per step filtered on the two bytes of the
-// prefix that are rarest in ordinary text (and on a newline before them
-// where every match begins at a line start), and find makes no attempt
-// where the prefix does not stand (prefix_absent_at); without one it runs
+// prefix that are rarest in ordinary text (three where those are common),
+// and on the byte before them where every match begins at a line start (a
+// newline) or a word start (no word byte); find makes no attempt where the
+// prefix does not stand (prefix_absent_at), and does not look again where
+// the search has just seen it. Without a prefix it runs
 // the pattern's predict-match data over the input: a one-byte bitap state
 // tells where the bytes of the first levels line up, and 12-bit rolling
 // hashes of up to eight bytes confirm it. Before reading more input the
@@ -40,12 +42,48 @@ inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
   return true;
 }
 
+// From x on, 64 offsets a step while a step's last offset is at most
+// `last`: the first step with candidates, and them in `mask` (0 when no
+// step has any). A candidate's byte before is always in the buffer, as
+// candidates start after `current`.
+template <simd::Before B, bool Third>
+size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t* off, const char* bytes,
+                       uint64_t& mask) {
+  // In locals, as a store through `mask` might change them for all the
+  // compiler knows.
+  const size_t o1 = off[0], o2 = off[1], o3 = off[2];
+  const char b1 = bytes[0], b2 = bytes[1], b3 = bytes[2];
+  for (; x + 63 <= last; x += 64) {
+    // The hardware's own fetching ahead falls behind these loads.
+    __builtin_prefetch(buffer + x + simd::prefetch_distance);
+    const char* const s = buffer + x;
+    const uint64_t m = simd::prefix_mask64<B, Third>(s + o1, s + o2, s + o3, s - 1, b1, b2, b3);
+    if (m != 0) {
+      mask = m;
+      return x;
+    }
+  }
+  mask = 0;
+  return x;
+}
+
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
-  byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(prefix_bytes);
+  byte_classes::rarest_pair(p, n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
+  // A newline before leaves too few candidates for a third byte to pay.
+  const bool third = !prefix_line_start && byte_classes::wants_third(p, n, rare1);
+  rare3 = third ? byte_classes::rarest_other(p, n, rare1, rare2) : rare1;
+  if (prefix_line_start)
+    prefix_steps = prefix_steps_of<simd::line_before, false>;
+  else if (prefix_word_start)
+    prefix_steps = third ? prefix_steps_of<simd::word_before, true> : prefix_steps_of<simd::word_before, false>;
+  else
+    prefix_steps = third ? prefix_steps_of<simd::any_before, true> : prefix_steps_of<simd::any_before, false>;
+  prefix_seen = PrefixSeen();
   skip_ready = true;
 }
 
@@ -110,9 +148,19 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
+// The record of what the search saw, emptied for a new input.
+Matcher::PrefixSeen& Matcher::seen() {
+  if (prefix_seen.input != input_serial) {
+    prefix_seen = PrefixSeen();
+    prefix_seen.input = input_serial;
+  }
+  return prefix_seen;
+}
+
 bool Matcher::prefix_absent_at(size_t x) const {
   const size_t len = pattern->prefix_len;
   if (x + len >= end) return false;
+  if (shifted_total + x == prefix_seen.checked && input_serial == prefix_seen.input) return false;
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
   if (prefix_word_start && byte_classes::is_word(previous)) return true;
   return !same_bytes(buffer + x, pattern->prefix, len);
@@ -129,7 +177,9 @@ __attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
     mask &= mask - 1;
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
     if (prefix_word_start && byte_classes::is_word(static_cast<unsigned char>(buffer[at - 1]))) continue;
-    if (same_bytes(buffer + at, pattern->prefix, len) && prefix_found(at)) return true;
+    if (!same_bytes(buffer + at, pattern->prefix, len)) continue;
+    seen().checked = shifted_total + at;
+    if (prefix_found(at)) return true;
   }
   return false;
 }
@@ -169,28 +219,27 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
-    // Long stretches without a candidate go 64 offsets at a time, with the
-    // text asked for ahead. A candidate that turns out no match leaves the
-    // loop where it was, to go on at the next step.
-    if (prefix_line_start) {
-      // Inside lines the prefix costs nothing: the newline is a third byte
-      // of the filter.
-      while (x + 63 <= last) {
-        __builtin_prefetch(buffer + x + simd::prefetch_distance);
-        const char* const line = buffer + x - 1;
-        if (simd::line_pair_any64(line, buffer + x + rare1, buffer + x + rare2, b1, b2) &&
-            prefix_among(x, simd::line_pair_mask64(line, buffer + x + rare1, buffer + x + rare2, b1, b2)))
-          return true;
-        x += 64;
-      }
-    } else {
-      while (x + 63 <= last) {
-        __builtin_prefetch(buffer + x + simd::prefetch_distance);
-        if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
-            prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
-          return true;
-        x += 64;
-      }
+    // Long stretches without a candidate go 64 offsets at a time. A
+    // candidate that turns out no match leaves the steps where they were,
+    // to go on at the next.
+    const uint16_t off[3] = {rare1, rare2, rare3};
+    const char bytes[3] = {b1, b2, prefix_bytes[rare3]};
+    PrefixSeen& seen_now = seen();
+    if (seen_now.step <= shifted_total + x && shifted_total + x < seen_now.step + 64 && seen_now.step >= shifted_total) {
+      // The last search's step holds x: its candidates from x on.
+      const size_t from = static_cast<size_t>(seen_now.step - shifted_total);
+      const uint64_t mask = seen_now.step_mask & (~uint64_t(0) << (x - from));
+      if (mask != 0 && prefix_among(from, mask)) return true;
+      x = from + 64;
+    }
+    for (;;) {
+      uint64_t mask;
+      x = prefix_steps(buffer, x, last, off, bytes, mask);
+      if (mask == 0) break;
+      seen_now.step = shifted_total + x;
+      seen_now.step_mask = mask;
+      if (prefix_among(x, mask)) return true;
+      x += 64;
     }
     for (; x + 15 <= last; x += 16) {
       const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);

@@ -120,10 +120,10 @@ TEST(SearchAhead, PrefixAcrossReads) {
   }
 }
 
-// Near misses packed close (the two filter bytes in place, another byte
-// wrong, or the prefix whole with the wrong byte after it) and one match
-// planted at each offset of a block, read whole and in reads of 1, 3 and
-// 100 bytes: a candidate that fails must not cost a later match, at any
+// Near misses packed close (the two or three filter bytes in place,
+// another byte wrong, or the prefix whole with the wrong byte after it)
+// and one match planted at each offset of a block, read whole and in reads
+// of 1, 3 and 100 bytes: a candidate that fails must not cost a later match, at any
 // lane of a vector step or across a refill. In place too, where the first
 // find sees the whole input, in an exact-size heap block.
 TEST(SearchAhead, PrefixAmongNearMisses) {
@@ -134,6 +134,13 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
       {{"Sherlock Holmes"}, {"Sxerlock Holmes", "Sherlock Holmez", "Sherlock  Holmes"}},
       {{"CHAPTER I", "CHAPTER V"}, {"CHAPTXR I", "CHAPTER X", "CHAPTER"}},
       {{"qz"}, {"qq", "zz", "q"}},
+      // Two rarest bytes that are common: a third filters, and most steps
+      // hold several candidates.
+      {{"the"}, {"th", "he", "tae", "thx", "xhe", "other", "the", "t"}},
+      {{"and"}, {"an", "nd", "axd", "band", " "}},
+      {{"there"}, {"the", "therx", "thexe", "txere", "there"}},
+      {{"\xE9\x80\xA9"}, {"\xE9\x80", "\x80\xA9", "\xE9\xA9\xA9", "\xE9\x80\xA9", "\xE9"}},
+      {{"tonne", "tons"}, {"ton", "tone", "tonn", "xons"}},
   };
   std::mt19937 rng(3);
   for (const auto& c : cases) {
@@ -254,6 +261,40 @@ TEST(SearchAhead, PrefixAtWordStarts) {
       ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" at " + std::to_string(at))));
     }
   }
+}
+
+// What a search saw of one input or for one pattern is no guide to
+// another: after a find over one input, or with one pattern, the next
+// finds see the prefix where it stands in the new input, at the same
+// offsets of the same first step as before.
+TEST(SearchAhead, NewInputOrPatternForgetsWhatWasSeen) {
+  const tarnik::Pattern the("the", nullptr), and_("and", nullptr), word_the("\\bthe", nullptr);
+  std::string first(200, ' '), second(200, ' ');
+  for (size_t at : {2, 40, 100}) first.replace(at, 3, "the");
+  for (size_t at : {1, 10, 20, 30, 41, 60, 99}) second.replace(at, 3, "the");
+  second.replace(50, 3, "and");
+  second.replace(65, 3, "and");
+  const auto want = [&second](const std::string& w) {
+    std::vector<Found> out = brute_find({w}, second);
+    for (Found& f : out) f.rule = 1;
+    return describe(out);
+  };
+  for (const tarnik::Pattern* p : {&the, &word_the}) {
+    Matcher m(p, Input(first));
+    ASSERT_EQ(1u, m.find());
+    m.set_input(Input(second));
+    EXPECT_EQ(want("the"), describe(find_all(m))) << "new input";
+    Matcher n(p, Input(first));
+    ASSERT_EQ(1u, n.find());
+    std::unique_ptr<char[]> base(new char[second.size() + 1]);
+    std::memcpy(base.get(), second.data(), second.size() + 1);
+    n.adopt_buffer(base.get(), second.size() + 1);
+    EXPECT_EQ(want("the"), describe(find_all(n))) << "new buffer";
+  }
+  Matcher m(&the, Input(second));
+  ASSERT_EQ(1u, m.find());
+  m.set_pattern(and_);
+  EXPECT_EQ(want("and"), describe(find_all(m))) << "new pattern";
 }
 
 // "abc" over "xa": the prefix cannot fit, and nothing is read before or
