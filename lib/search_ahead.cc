@@ -3,14 +3,14 @@
 // the prefix, 64 candidate offsets per step filtered on the two bytes of the
 // prefix that are rarest in ordinary text (three where those are common),
 // and on the byte before them where every match begins at a line start (a
-// newline) or a word start (no word byte); find makes no attempt where the
+// newline) or a word start (no letter); find makes no attempt where the
 // prefix does not stand (prefix_absent_at), and does not look again where
-// the search has just seen it. Without a prefix it runs
-// the pattern's predict-match data over the input: a one-byte bitap state
-// tells where the bytes of the first levels line up, and 12-bit rolling
-// hashes of up to eight bytes confirm it. Before reading more input the
-// match text moves up to the last bytes that may still begin a match, so a
-// buffer shift keeps only those.
+// the search has just seen it. Without a prefix it runs the pattern's
+// predict-match data over the input: a one-byte bitap state tells where
+// the bytes of the first levels line up, and 12-bit rolling hashes of up
+// to eight bytes confirm it. Before reading more input the match text
+// moves up to the last bytes that may still begin a match, so a buffer
+// shift keeps only those.
 #include <cstring>
 
 #include "byte_classes.h"
@@ -80,7 +80,7 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   if (prefix_line_start)
     prefix_steps = prefix_steps_of<simd::line_before, false>;
   else if (prefix_word_start)
-    prefix_steps = third ? prefix_steps_of<simd::word_before, true> : prefix_steps_of<simd::word_before, false>;
+    prefix_steps = third ? prefix_steps_of<simd::letter_before, true> : prefix_steps_of<simd::letter_before, false>;
   else
     prefix_steps = third ? prefix_steps_of<simd::any_before, true> : prefix_steps_of<simd::any_before, false>;
   prefix_seen = PrefixSeen();
@@ -170,7 +170,7 @@ bool Matcher::prefix_absent_at(size_t x) const {
 // that holds the whole prefix (after a newline where matches begin at line
 // starts) and passes prefix_found. Out of the loops, so that their vector
 // registers stay where they are.
-__attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
+inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
   const size_t len = pattern->prefix_len;
   while (mask != 0) {
     const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));

@@ -3,7 +3,7 @@
 // their places (pair_mask, pair_any64 that tells whether four steps find
 // anything, and pair_mask64 that tells where), or, over four steps, two or
 // three filter bytes with a test of the byte before each candidate, a
-// newline or no word byte (prefix_mask64, and triple_mask64 with no such
+// newline or no letter (prefix_mask64, and triple_mask64 with no such
 // test), or two bytes of each of a few strings
 // (leads_find); the first offset whose bytes at two predict levels lie in
 // two small byte classes (class_pair_find), or whose byte lies in one
@@ -15,8 +15,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#include "byte_classes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -74,9 +72,12 @@ inline size_t leads_find_scalar(const char* p, size_t n, const uint8_t (*off)[2]
 }
 
 // What the byte before a prefix candidate must be: anything, a newline
-// (every match begins at a line start) or no word byte (every match begins
-// at a word start).
-enum Before { any_before, line_before, word_before };
+// (every match begins at a line start) or no letter (every match begins at
+// a word start; the rare digit or '_' before, the candidate's own test
+// turns away, as a full word test costs more in the step than it saves).
+enum Before { any_before, line_before, letter_before };
+
+inline bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a'; }
 
 // Bit i set, for i = 0 .. 63, when a[i] == x and b[i] == y, with Third
 // c[i] == z as well, and before[i] is what B asks: the candidates of one
@@ -92,7 +93,7 @@ inline uint64_t prefix_mask64_scalar(const char* a, const char* b, const char* c
     bool in = a[i] == x && b[i] == y;
     if (Third) in = in && c[i] == z;
     if (B == line_before) in = in && before[i] == '\n';
-    if (B == word_before) in = in && !byte_classes::is_word(static_cast<unsigned char>(before[i]));
+    if (B == letter_before) in = in && !is_letter(static_cast<unsigned char>(before[i]));
     mask |= static_cast<uint64_t>(in) << i;
   }
   return mask;
@@ -334,15 +335,13 @@ inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2]
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
-// Letters, digits and '_', as byte_classes::is_word tells them.
-inline Lanes word_lanes_of(Lanes v) {
-  const Lanes letter = range_lanes_of(lanes_or(v, splat_lanes(0x20)), splat_lanes('a'), splat_lanes(25));
-  const Lanes digit = range_lanes_of(v, splat_lanes('0'), splat_lanes(9));
-  return lanes_or(lanes_or(letter, digit), lanes_eq(v, splat_lanes('_')));
+// Letters of either case: bit 5 set makes a capital its lower-case letter.
+inline Lanes any_letter_lanes(Lanes v) {
+  return range_lanes_of(lanes_or(v, splat_lanes(0x20)), splat_lanes('a'), splat_lanes(25));
 }
 
 // The newline goes in before the four steps are joined, as it leaves
-// nearly nothing; the word test, which costs more than the bytes it
+// nearly nothing; the letter test, which costs more than the bytes it
 // follows, only where they found something.
 template <Before B, bool Third>
 inline uint64_t prefix_mask64_vector(const char* a, const char* b, const char* c, const char* before, char x, char y,
@@ -357,8 +356,8 @@ inline uint64_t prefix_mask64_vector(const char* a, const char* b, const char* c
     lanes[k] = l;
   }
   if (!lanes_any(lanes_or(lanes_or(lanes[0], lanes[1]), lanes_or(lanes[2], lanes[3])))) return 0;
-  if constexpr (B == word_before)
-    for (int k = 0; k < 4; ++k) lanes[k] = lanes_and_not(lanes[k], word_lanes_of(load_lanes(before + 16 * k)));
+  if constexpr (B == letter_before)
+    for (int k = 0; k < 4; ++k) lanes[k] = lanes_and_not(lanes[k], any_letter_lanes(load_lanes(before + 16 * k)));
   return mask64_of(lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 

@@ -59,7 +59,7 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
 }
 
 // The prefix steps of each kind: two or three filter bytes, and nothing,
-// a newline or no word byte before.
+// a newline or no letter before.
 using PrefixMask = uint64_t (*)(const char*, const char*, const char*, const char*, char, char, char);
 struct PrefixKernel {
   tarnik::simd::Before before;
@@ -76,17 +76,17 @@ PrefixKernel kernel() {
 const PrefixKernel prefix_kernels[] = {
     kernel<tarnik::simd::any_before, false>(),  kernel<tarnik::simd::any_before, true>(),
     kernel<tarnik::simd::line_before, false>(), kernel<tarnik::simd::line_before, true>(),
-    kernel<tarnik::simd::word_before, false>(), kernel<tarnik::simd::word_before, true>(),
+    kernel<tarnik::simd::letter_before, false>(), kernel<tarnik::simd::letter_before, true>(),
 };
 
 // Each kind against its scalar twin at every offset of exact blocks, with
 // the offsets of the filter bytes in any order and bytes above 0x7F, and
 // every kind of byte before (newline, blank, letters of both cases, digit,
-// '_', '@' and '[' beside the letters, 0x80, 0xFF): candidates few, so that
-// most steps find none, or many, so that the four masks join.
+// '_', '@' and '[' beside the letters, 0x80, 0xE1, 0xFF): candidates few,
+// so that most steps find none, or many, so that the four masks join.
 TEST(Simd, PrefixStepsMatchScalarAtEveryOffset) {
   std::mt19937 rng(41);
-  const char alphabet[] = "the\n Z9_@[\x80\xFF";
+  const char alphabet[] = "the\n Z9_@[\x80\xE1\xFF";
   const size_t gaps[][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {0, 2, 5}, {3, 1, 0}};
   const char filters[][3] = {{'t', 'h', 'e'}, {'\x80', 't', '\xFF'}, {'e', 'e', 't'}};
   for (int dense = 0; dense < 2; ++dense) {
@@ -118,13 +118,13 @@ TEST(Simd, PrefixStepsMatchScalarAtEveryOffset) {
 TEST(Simd, PrefixStepsHaveEachLaneBehindEachByte) {
   const struct {
     char byte;
-    bool newline, word;
+    bool newline, letter;
   } befores[] = {
       {'\n', true, false}, {' ', false, false},  {'a', false, true},    {'z', false, true},
-      {'A', false, true},  {'Z', false, true},   {'0', false, true},    {'9', false, true},
-      {'_', false, true},  {'@', false, false},  {'[', false, false},   {'`', false, false},
+      {'A', false, true},  {'Z', false, true},   {'0', false, false},   {'9', false, false},
+      {'_', false, false}, {'@', false, false},  {'[', false, false},   {'`', false, false},
       {'{', false, false}, {'/', false, false},  {':', false, false},   {'\x80', false, false},
-      {'\xC1', false, false}, {'\xFF', false, false}, {'\0', false, false},
+      {'\xC1', false, false}, {'\xE1', false, false}, {'\xFF', false, false}, {'\0', false, false},
   };
   const size_t gap = 3;  // the filter bytes at 0, 3 and 1
   for (const PrefixKernel& k : prefix_kernels) {
@@ -136,7 +136,7 @@ TEST(Simd, PrefixStepsHaveEachLaneBehindEachByte) {
           std::unique_ptr<char[]> block(new char[size]);
           for (size_t i = 0; i < size; ++i) block[i] = i % 2 ? '\x7F' : '-';
           const bool through = k.before == tarnik::simd::any_before ||
-                               (k.before == tarnik::simd::line_before ? before.newline : !before.word);
+                               (k.before == tarnik::simd::line_before ? before.newline : !before.letter);
           uint64_t want = 0;
           for (size_t at : {lane, with_last ? size_t(63) : lane}) {
             block[at] = before.byte;
