@@ -43,27 +43,32 @@ inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
 }
 
 // From x on, 64 offsets a step while a step's last offset is at most
-// `last`: the first step with candidates, and them in `mask` (0 when no
-// step has any). A candidate's byte before is always in the buffer, as
-// candidates start after `current`.
+// `last`: the first step with candidates, and the candidates of it and of
+// the steps after it, so that a search for each of a dense literal's
+// places does not start the steps again. A candidate's byte before is
+// always in the buffer, as candidates start after `current`.
 template <simd::Before B, bool Third>
 size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t* off, const char* bytes,
-                       uint64_t& mask) {
-  // In locals, as a store through `mask` might change them for all the
+                       uint64_t* masks, size_t& count) {
+  // In locals, as a store through `masks` might change them for all the
   // compiler knows.
   const size_t o1 = off[0], o2 = off[1], o3 = off[2];
   const char b1 = bytes[0], b2 = bytes[1], b3 = bytes[2];
-  for (; x + 63 <= last; x += 64) {
+  const auto step = [=](size_t at) {
     // The hardware's own fetching ahead falls behind these loads.
-    __builtin_prefetch(buffer + x + simd::prefetch_distance);
-    const char* const s = buffer + x;
-    const uint64_t m = simd::prefix_mask64<B, Third>(s + o1, s + o2, s + o3, s - 1, b1, b2, b3);
-    if (m != 0) {
-      mask = m;
-      return x;
-    }
+    __builtin_prefetch(buffer + at + simd::prefetch_distance);
+    const char* const s = buffer + at;
+    return simd::prefix_mask64<B, Third>(s + o1, s + o2, s + o3, s - 1, b1, b2, b3);
+  };
+  count = 0;
+  uint64_t first = 0;
+  for (; x + 63 <= last; x += 64) {
+    first = step(x);
+    if (first != 0) break;
   }
-  mask = 0;
+  if (first == 0) return x;
+  masks[count++] = first;
+  for (size_t y = x + 64; count < Matcher::steps_kept && y + 63 <= last; y += 64) masks[count++] = step(y);
   return x;
 }
 
@@ -74,8 +79,10 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(p, n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
-  // A newline before leaves too few candidates for a third byte to pay.
-  const bool third = !prefix_line_start && byte_classes::wants_third(p, n, rare1);
+  // Two common letters side by side ("th") stand together far more often
+  // than two apart ("h.r" of "there"), which are left as few as a third
+  // byte would leave, for less; a newline before leaves too few for one.
+  const bool third = !prefix_line_start && byte_classes::wants_third(p, n, rare1) && (rare1 + 1 == rare2 || rare2 + 1 == rare1);
   rare3 = third ? byte_classes::rarest_other(p, n, rare1, rare2) : rare1;
   if (prefix_line_start)
     prefix_steps = prefix_steps_of<simd::line_before, false>;
@@ -201,15 +208,32 @@ bool Matcher::search_one_byte() {
   }
 }
 
+// Mostly the next candidate is among those of the steps seen before: they
+// are taken first, in a path of few registers.
+bool Matcher::search_prefix() {
+  if (!skip_ready) init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
+  size_t loc = current + 1;
+  const PrefixSeen& seen_now = prefix_seen;
+  // None where loc lies outside their steps, behind them as well, where d
+  // wraps.
+  const uint64_t d = shifted_total + loc - seen_now.steps_at;
+  if (seen_now.input == input_serial && d < 64 * seen_now.steps) {
+    size_t k = static_cast<size_t>(d / 64);
+    const size_t r = static_cast<size_t>(d % 64);
+    if (prefix_among(loc, seen_now.mask[k] >> r)) return true;
+    for (loc += 64 - r; ++k < seen_now.steps; loc += 64)
+      if (seen_now.mask[k] != 0 && prefix_among(loc, seen_now.mask[k])) return true;
+  }
+  return search_prefix_from(loc);
+}
+
 // Candidates start after `current`, so the byte before one (the newline
 // of a line start) is always in the buffer.
-bool Matcher::search_prefix() {
+__attribute__((noinline)) bool Matcher::search_prefix_from(size_t loc) {
   const size_t len = pattern->prefix_len;
   const char* prefix_bytes = reinterpret_cast<const char*>(pattern->prefix);
-  if (!skip_ready) init_skip(prefix_bytes, static_cast<uint8_t>(len));
   const char b1 = prefix_bytes[rare1];
   const char b2 = prefix_bytes[rare2];
-  size_t loc = current + 1;
   for (;;) {
     // The whole prefix must fit before the end before any byte is looked at.
     while (loc + len > end) {
@@ -219,27 +243,19 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
-    // Long stretches without a candidate go 64 offsets at a time. A
-    // candidate that turns out no match leaves the steps where they were,
-    // to go on at the next.
+    // 64 offsets a step, whose candidates are kept: a candidate that turns
+    // out no match, or a match, leaves the next search to go on among them.
     const uint16_t off[3] = {rare1, rare2, rare3};
     const char bytes[3] = {b1, b2, prefix_bytes[rare3]};
     PrefixSeen& seen_now = seen();
-    if (seen_now.step <= shifted_total + x && shifted_total + x < seen_now.step + 64 && seen_now.step >= shifted_total) {
-      // The last search's step holds x: its candidates from x on.
-      const size_t from = static_cast<size_t>(seen_now.step - shifted_total);
-      const uint64_t mask = seen_now.step_mask & (~uint64_t(0) << (x - from));
-      if (mask != 0 && prefix_among(from, mask)) return true;
-      x = from + 64;
-    }
     for (;;) {
-      uint64_t mask;
-      x = prefix_steps(buffer, x, last, off, bytes, mask);
-      if (mask == 0) break;
-      seen_now.step = shifted_total + x;
-      seen_now.step_mask = mask;
-      if (prefix_among(x, mask)) return true;
-      x += 64;
+      size_t count;
+      x = prefix_steps(buffer, x, last, off, bytes, seen_now.mask, count);
+      if (count == 0) break;
+      seen_now.steps_at = shifted_total + x;
+      seen_now.steps = count;
+      for (size_t k = 0; k < count; ++k, x += 64)
+        if (seen_now.mask[k] != 0 && prefix_among(x, seen_now.mask[k])) return true;
     }
     for (; x + 15 <= last; x += 16) {
       const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);

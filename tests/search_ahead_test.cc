@@ -227,19 +227,36 @@ TEST(SearchAhead, PrefixAtLineStarts) {
 // newline, a byte above 0x7F, the input's start), planted at each offset
 // of a block, read whole, in reads of 1, 3 and 100 bytes and in place,
 // against a brute force that looks at the bytes around each match.
-TEST(SearchAhead, PrefixAtWordStarts) {
-  const auto word = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+struct LiteralCase {
+  const char* regex;
+  const char* literal;
+  bool word_start, word_end;  // a \b before it, after it
+};
+
+// The matches of a literal case over `in`, by brute force: each place of
+// the literal, with no word byte on the side of a \b, that does not
+// overlap the last match.
+std::vector<Found> literal_finds(const LiteralCase& c, const std::string& in) {
+  const auto word = [](char b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
   };
-  const struct {
-    const char* regex;
-    const char* literal;
-    bool word_end;  // a \b after it too
-  } cases[] = {
-      {"\\bin\\b", "in", true},
-      {"\\bat", "at", false},
-      {"\\bthe\\b", "the", true},
-      {"\\b_x", "_x", false},
+  const std::string w = c.literal;
+  std::vector<Found> want;
+  for (size_t x = in.find(w); x != std::string::npos; x = in.find(w, x + 1)) {
+    const bool starts = !c.word_start || x == 0 || !word(in[x - 1]);
+    const bool ends = !c.word_end || x + w.size() == in.size() || !word(in[x + w.size()]);
+    if (starts && ends && (want.empty() || want.back().offset + want.back().length <= x))
+      want.push_back({1, x, w.size()});
+  }
+  return want;
+}
+
+TEST(SearchAhead, PrefixAtWordStarts) {
+  const LiteralCase cases[] = {
+      {"\\bin\\b", "in", true, true},
+      {"\\bat", "at", true, false},
+      {"\\bthe\\b", "the", true, true},
+      {"\\b_x", "_x", true, false},
   };
   const char* const before[] = {"", " ", "\n", "\xC3", "a", "9", "_", "."};
   std::mt19937 rng(12);
@@ -251,14 +268,35 @@ TEST(SearchAhead, PrefixAtWordStarts) {
     for (size_t at = 0; at + w.size() + 2 <= 160; ++at) {
       std::string in = filler.substr(0, 160);
       in.replace(at, w.size() + 1, std::string(before[at % 8]).substr(0, 1) + w);
-      std::vector<Found> want;
-      for (size_t x = in.find(w); x != std::string::npos; x = in.find(w, x + 1)) {
-        const bool starts = x == 0 || !word(in[x - 1]);
-        const bool ends = !c.word_end || x + w.size() == in.size() || !word(in[x + w.size()]);
-        if (starts && ends && (want.empty() || want.back().offset + want.back().length <= x))
-          want.push_back({1, x, w.size()});
-      }
-      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" at " + std::to_string(at))));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_finds(pattern, in, literal_finds(c, in), c.regex + (" at " + std::to_string(at))));
+    }
+  }
+}
+
+// Long texts dense with a literal and its near misses, at word starts and
+// inside words, against a brute force: the candidates of many steps are
+// kept from one search to the next, and a refill (reads of 1, 3, 100 and
+// 1000 bytes) cuts them short anywhere.
+TEST(SearchAhead, DenseLiteralsOverLongTexts) {
+  const LiteralCase cases[] = {
+      {"the", "the", false, false},
+      {"\\bthe", "the", true, false},
+      {"\\bin\\b", "in", true, true},
+      {"there", "there", false, false},
+  };
+  const char* const pieces[] = {"the", "th", "he", "in", "there", "other", " ", "\n", "9", "_", "x", "\xC3\xA9"};
+  std::mt19937 rng(21);
+  for (const auto& c : cases) {
+    const tarnik::Pattern pattern(c.regex, nullptr);
+    for (int round = 0; round < 4; ++round) {
+      std::string in;
+      while (in.size() < 3000) in += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      const std::vector<Found> want = literal_finds(c, in);
+      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" round " + std::to_string(round))));
+      Matcher m(&pattern, Input(in));
+      m.block = 1000;
+      ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " reads of 1000";
     }
   }
 }
