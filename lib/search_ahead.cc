@@ -82,7 +82,8 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   // Two common letters side by side ("th") stand together far more often
   // than two apart ("h.r" of "there"), which are left as few as a third
   // byte would leave, for less; a newline before leaves too few for one.
-  const bool third = !prefix_line_start && byte_classes::wants_third(p, n, rare1) && (rare1 + 1 == rare2 || rare2 + 1 == rare1);
+  const bool side_by_side = rare1 + 1 == rare2 || rare2 + 1 == rare1;
+  const bool third = !prefix_line_start && side_by_side && byte_classes::wants_third(p, n, rare1);
   rare3 = third ? byte_classes::rarest_other(p, n, rare1, rare2) : rare1;
   if (prefix_line_start)
     prefix_steps = prefix_steps_of<simd::line_before, false>;
@@ -175,8 +176,8 @@ bool Matcher::prefix_absent_at(size_t x) const {
 
 // The candidates x + i for the bits i of `mask`, first to last: the first
 // that holds the whole prefix (after a newline where matches begin at line
-// starts) and passes prefix_found. Out of the loops, so that their vector
-// registers stay where they are.
+// starts, behind no word byte where they begin at word starts) and passes
+// prefix_found.
 inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
   const size_t len = pattern->prefix_len;
   while (mask != 0) {
@@ -211,7 +212,8 @@ bool Matcher::search_one_byte() {
 // Mostly the next candidate is among those of the steps seen before: they
 // are taken first, in a path of few registers.
 bool Matcher::search_prefix() {
-  if (!skip_ready) init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
+  if (!skip_ready)
+    init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
   size_t loc = current + 1;
   const PrefixSeen& seen_now = prefix_seen;
   // None where loc lies outside their steps, behind them as well, where d
