@@ -68,7 +68,12 @@ size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t
   }
   if (first == 0) return x;
   masks[count++] = first;
-  for (size_t y = x + 64; count < Matcher::steps_kept && y + 63 <= last; y += 64) masks[count++] = step(y);
+  // Only a filter that leaves nearly nothing but the prefix keeps steps
+  // ahead: the places of a dense literal come a few to a step. The
+  // candidates of two common bytes apart or behind a newline are sparse,
+  // and most of them no match.
+  constexpr size_t kept = Third || B == simd::letter_before ? Matcher::steps_kept : 1;
+  for (size_t y = x + 64; count < kept && y + 63 <= last; y += 64) masks[count++] = step(y);
   return x;
 }
 
