@@ -12,6 +12,7 @@
 // moves up to the last bytes that may still begin a match, so a buffer
 // shift keeps only those.
 #include <cstring>
+#include <type_traits>
 
 #include "byte_classes.h"
 #include "line_ends.h"
@@ -68,12 +69,7 @@ size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t
   }
   if (first == 0) return x;
   masks[count++] = first;
-  // Only a filter that leaves nearly nothing but the prefix keeps steps
-  // ahead: the places of a dense literal come a few to a step. The
-  // candidates of two common bytes apart or behind a newline are sparse,
-  // and most of them no match.
-  constexpr size_t kept = Third || B == simd::letter_before ? Matcher::steps_kept : 1;
-  for (size_t y = x + 64; count < kept && y + 63 <= last; y += 64) masks[count++] = step(y);
+  for (size_t y = x + 64; count < Matcher::steps_kept && y + 63 <= last; y += 64) masks[count++] = step(y);
   return x;
 }
 
@@ -90,12 +86,14 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   const bool side_by_side = rare1 + 1 == rare2 || rare2 + 1 == rare1;
   const bool third = !prefix_line_start && side_by_side && byte_classes::wants_third(p, n, rare1);
   rare3 = third ? byte_classes::rarest_other(p, n, rare1, rare2) : rare1;
-  if (prefix_line_start)
-    prefix_steps = prefix_steps_of<simd::line_before, false>;
-  else if (prefix_word_start)
+  // Only a filter that leaves nearly nothing but the prefix keeps steps
+  // ahead: the places of a dense literal come a few to a step. The
+  // candidates of two bytes alone or behind a newline are sparse, and most
+  // of them no match: the search makes those steps itself (none here).
+  if (prefix_word_start)
     prefix_steps = third ? prefix_steps_of<simd::letter_before, true> : prefix_steps_of<simd::letter_before, false>;
   else
-    prefix_steps = third ? prefix_steps_of<simd::any_before, true> : prefix_steps_of<simd::any_before, false>;
+    prefix_steps = third ? prefix_steps_of<simd::any_before, true> : nullptr;
   prefix_seen = PrefixSeen();
   skip_ready = true;
 }
@@ -255,7 +253,24 @@ __attribute__((noinline)) bool Matcher::search_prefix_from(size_t loc) {
     const uint16_t off[3] = {rare1, rare2, rare3};
     const char bytes[3] = {b1, b2, prefix_bytes[rare3]};
     PrefixSeen& seen_now = seen();
-    for (;;) {
+    // A filter that keeps no steps ahead goes in this loop's own steps,
+    // with no call for each that finds a candidate.
+    const auto own_steps = [&](auto before) {
+      for (; x + 63 <= last; x += 64) {
+        __builtin_prefetch(buffer + x + simd::prefetch_distance);
+        const char* const s = buffer + x;
+        const uint64_t mask =
+            simd::prefix_mask64<decltype(before)::value, false>(s + rare1, s + rare2, s, s - 1, b1, b2, b1);
+        if (mask != 0 && prefix_among(x, mask)) return true;
+      }
+      return false;
+    };
+    if (prefix_steps == nullptr) {
+      if (prefix_line_start ? own_steps(std::integral_constant<simd::Before, simd::line_before>())
+                            : own_steps(std::integral_constant<simd::Before, simd::any_before>()))
+        return true;
+    }
+    while (prefix_steps != nullptr) {
       size_t count;
       x = prefix_steps(buffer, x, last, off, bytes, seen_now.mask, count);
       if (count == 0) break;
