@@ -1,6 +1,7 @@
 // What the vector filters of find know about bytes: how common each byte
 // is in ordinary text (lower is rarer; only the order matters), the two
-// rarest bytes of a literal, and the small byte classes they test sixteen at a time, one or two ranges or one
+// rarest bytes of a literal and whether a third should join them, and the
+// small byte classes they test sixteen at a time, one or two ranges or one
 // letter in both cases, made from a set of bytes.
 #pragma once
 #include <cstddef>
@@ -66,6 +67,14 @@ inline void rarest_pair(const unsigned char* s, size_t n, uint16_t& r1, uint16_t
       r2 = i;
     }
   }
+}
+
+// Whether the n bytes at s, the rarest at r1, are filtered on a third of
+// them: where the two rarest are common letters (`ton`, `the`), which still
+// stand together every few dozen bytes of text; a third test costs more
+// than it filters where one of them is rare.
+inline bool wants_third(const unsigned char* s, size_t n, uint16_t r1) {
+  return n >= 3 && frequency.value[s[r1]] >= common_byte;
 }
 
 // The offset of the rarest of the n bytes at s other than those at r1 and

@@ -298,6 +298,8 @@ Matcher::Matcher(const Matcher& other)
       rare2(other.rare2),
       prefix_line_start(other.prefix_line_start),
       prefix_word_start(other.prefix_word_start),
+      rare3(other.rare3),
+      prefix_steps(other.prefix_steps),
       level_classes(other.level_classes),
       plain_table(other.plain_table),
       plain_start(other.plain_start),
@@ -322,6 +324,8 @@ Matcher& Matcher::operator=(const Matcher& other) {
   rare2 = other.rare2;
   prefix_line_start = other.prefix_line_start;
   prefix_word_start = other.prefix_word_start;
+  rare3 = other.rare3;
+  prefix_steps = other.prefix_steps;
   level_class[0] = other.level_class[0];
   level_class[1] = other.level_class[1];
   level_classes = other.level_classes;

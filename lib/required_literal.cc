@@ -390,10 +390,7 @@ void Matcher::select_required_literal() {
   if (!required.on) return;
   const std::vector<unsigned char>& lit = required.factor.bytes;
   byte_classes::rarest_pair(lit.data(), lit.size(), required.rare1, required.rare2);
-  // Three of its bytes where the two rarest are common letters (`ton`),
-  // which still stand together every few hundred bytes of text; a third
-  // test costs more than it filters where one of them is rare.
-  required.three = lit.size() >= 3 && byte_classes::frequency.value[lit[required.rare1]] >= byte_classes::common_byte;
+  required.three = byte_classes::wants_third(lit.data(), lit.size(), required.rare1);
   if (required.three)
     required.rare3 = byte_classes::rarest_other(lit.data(), lit.size(), required.rare1, required.rare2);
 }

@@ -1,15 +1,18 @@
 // The search ahead of find: after an attempt fails, scan_ahead moves to the
 // next offset where a match can begin. With a literal prefix it looks for
 // the prefix, 64 candidate offsets per step filtered on the two bytes of the
-// prefix that are rarest in ordinary text (and on a newline before them
-// where every match begins at a line start), and find makes no attempt
-// where the prefix does not stand (prefix_absent_at); without one it runs
-// the pattern's predict-match data over the input: a one-byte bitap state
-// tells where the bytes of the first levels line up, and 12-bit rolling
-// hashes of up to eight bytes confirm it. Before reading more input the
-// match text moves up to the last bytes that may still begin a match, so a
-// buffer shift keeps only those.
+// prefix that are rarest in ordinary text (three where those are common),
+// and on the byte before them where every match begins at a line start (a
+// newline) or a word start (no letter); find makes no attempt where the
+// prefix does not stand (prefix_absent_at), and does not look again where
+// the search has just seen it. Without a prefix it runs the pattern's
+// predict-match data over the input: a one-byte bitap state tells where
+// the bytes of the first levels line up, and 12-bit rolling hashes of up
+// to eight bytes confirm it. Before reading more input the match text
+// moves up to the last bytes that may still begin a match, so a buffer
+// shift keeps only those.
 #include <cstring>
+#include <type_traits>
 
 #include "byte_classes.h"
 #include "line_ends.h"
@@ -40,12 +43,58 @@ inline bool same_bytes(const char* s, const uint8_t* p, size_t n) {
   return true;
 }
 
+// From x on, 64 offsets a step while a step's last offset is at most
+// `last`: the first step with candidates, and the candidates of it and of
+// the steps after it, so that a search for each of a dense literal's
+// places does not start the steps again. A candidate's byte before is
+// always in the buffer, as candidates start after `current`.
+template <simd::Before B, bool Third>
+size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t* off, const char* bytes,
+                       uint64_t* masks, size_t& count) {
+  // In locals, as a store through `masks` might change them for all the
+  // compiler knows.
+  const size_t o1 = off[0], o2 = off[1], o3 = off[2];
+  const char b1 = bytes[0], b2 = bytes[1], b3 = bytes[2];
+  const auto step = [=](size_t at) {
+    // The hardware's own fetching ahead falls behind these loads.
+    __builtin_prefetch(buffer + at + simd::prefetch_distance);
+    const char* const s = buffer + at;
+    return simd::prefix_mask64<B, Third>(s + o1, s + o2, s + o3, s - 1, b1, b2, b3);
+  };
+  count = 0;
+  uint64_t first = 0;
+  for (; x + 63 <= last; x += 64) {
+    first = step(x);
+    if (first != 0) break;
+  }
+  if (first == 0) return x;
+  masks[count++] = first;
+  for (size_t y = x + 64; count < Matcher::steps_kept && y + 63 <= last; y += 64) masks[count++] = step(y);
+  return x;
+}
+
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
-  byte_classes::rarest_pair(reinterpret_cast<const unsigned char*>(prefix_bytes), n, rare1, rare2);
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(prefix_bytes);
+  byte_classes::rarest_pair(p, n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
+  // Two common letters side by side ("th") stand together far more often
+  // than two apart ("h.r" of "there"), which are left as few as a third
+  // byte would leave, for less; a newline before leaves too few for one.
+  const bool side_by_side = rare1 + 1 == rare2 || rare2 + 1 == rare1;
+  const bool third = !prefix_line_start && side_by_side && byte_classes::wants_third(p, n, rare1);
+  rare3 = third ? byte_classes::rarest_other(p, n, rare1, rare2) : rare1;
+  // Only a filter that leaves nearly nothing but the prefix keeps steps
+  // ahead: the places of a dense literal come a few to a step. The
+  // candidates of two bytes alone or behind a newline are sparse, and most
+  // of them no match: the search makes those steps itself (none here).
+  if (prefix_word_start)
+    prefix_steps = third ? prefix_steps_of<simd::letter_before, true> : prefix_steps_of<simd::letter_before, false>;
+  else
+    prefix_steps = third ? prefix_steps_of<simd::any_before, true> : nullptr;
+  prefix_seen = PrefixSeen();
   skip_ready = true;
 }
 
@@ -110,9 +159,19 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
+// The record of what the search saw, emptied for a new input.
+Matcher::PrefixSeen& Matcher::seen() {
+  if (prefix_seen.input != input_serial) {
+    prefix_seen = PrefixSeen();
+    prefix_seen.input = input_serial;
+  }
+  return prefix_seen;
+}
+
 bool Matcher::prefix_absent_at(size_t x) const {
   const size_t len = pattern->prefix_len;
   if (x + len >= end) return false;
+  if (shifted_total + x == prefix_seen.checked && input_serial == prefix_seen.input) return false;
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
   if (prefix_word_start && byte_classes::is_word(previous)) return true;
   return !same_bytes(buffer + x, pattern->prefix, len);
@@ -120,16 +179,18 @@ bool Matcher::prefix_absent_at(size_t x) const {
 
 // The candidates x + i for the bits i of `mask`, first to last: the first
 // that holds the whole prefix (after a newline where matches begin at line
-// starts) and passes prefix_found. Out of the loops, so that their vector
-// registers stay where they are.
-__attribute__((noinline)) bool Matcher::prefix_among(size_t x, uint64_t mask) {
+// starts, behind no word byte where they begin at word starts) and passes
+// prefix_found.
+inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
   const size_t len = pattern->prefix_len;
   while (mask != 0) {
     const size_t at = x + static_cast<size_t>(__builtin_ctzll(mask));
     mask &= mask - 1;
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
     if (prefix_word_start && byte_classes::is_word(static_cast<unsigned char>(buffer[at - 1]))) continue;
-    if (same_bytes(buffer + at, pattern->prefix, len) && prefix_found(at)) return true;
+    if (!same_bytes(buffer + at, pattern->prefix, len)) continue;
+    seen().checked = shifted_total + at;
+    if (prefix_found(at)) return true;
   }
   return false;
 }
@@ -151,15 +212,33 @@ bool Matcher::search_one_byte() {
   }
 }
 
+// Mostly the next candidate is among those of the steps seen before: they
+// are taken first, in a path of few registers.
+bool Matcher::search_prefix() {
+  if (!skip_ready)
+    init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
+  size_t loc = current + 1;
+  const PrefixSeen& seen_now = prefix_seen;
+  // None where loc lies outside their steps, behind them as well, where d
+  // wraps.
+  const uint64_t d = shifted_total + loc - seen_now.steps_at;
+  if (seen_now.input == input_serial && d < 64 * seen_now.steps) {
+    size_t k = static_cast<size_t>(d / 64);
+    const size_t r = static_cast<size_t>(d % 64);
+    if (prefix_among(loc, seen_now.mask[k] >> r)) return true;
+    for (loc += 64 - r; ++k < seen_now.steps; loc += 64)
+      if (seen_now.mask[k] != 0 && prefix_among(loc, seen_now.mask[k])) return true;
+  }
+  return search_prefix_from(loc);
+}
+
 // Candidates start after `current`, so the byte before one (the newline
 // of a line start) is always in the buffer.
-bool Matcher::search_prefix() {
+__attribute__((noinline)) bool Matcher::search_prefix_from(size_t loc) {
   const size_t len = pattern->prefix_len;
   const char* prefix_bytes = reinterpret_cast<const char*>(pattern->prefix);
-  if (!skip_ready) init_skip(prefix_bytes, static_cast<uint8_t>(len));
   const char b1 = prefix_bytes[rare1];
   const char b2 = prefix_bytes[rare2];
-  size_t loc = current + 1;
   for (;;) {
     // The whole prefix must fit before the end before any byte is looked at.
     while (loc + len > end) {
@@ -169,28 +248,36 @@ bool Matcher::search_prefix() {
     }
     const size_t last = end - len;  // the last candidate offset
     size_t x = loc;
-    // Long stretches without a candidate go 64 offsets at a time, with the
-    // text asked for ahead. A candidate that turns out no match leaves the
-    // loop where it was, to go on at the next step.
-    if (prefix_line_start) {
-      // Inside lines the prefix costs nothing: the newline is a third byte
-      // of the filter.
-      while (x + 63 <= last) {
+    // 64 offsets a step, whose candidates are kept: a candidate that turns
+    // out no match, or a match, leaves the next search to go on among them.
+    const uint16_t off[3] = {rare1, rare2, rare3};
+    const char bytes[3] = {b1, b2, prefix_bytes[rare3]};
+    PrefixSeen& seen_now = seen();
+    // A filter that keeps no steps ahead goes in this loop's own steps,
+    // with no call for each that finds a candidate.
+    const auto own_steps = [&](auto before) {
+      for (; x + 63 <= last; x += 64) {
         __builtin_prefetch(buffer + x + simd::prefetch_distance);
-        const char* const line = buffer + x - 1;
-        if (simd::line_pair_any64(line, buffer + x + rare1, buffer + x + rare2, b1, b2) &&
-            prefix_among(x, simd::line_pair_mask64(line, buffer + x + rare1, buffer + x + rare2, b1, b2)))
-          return true;
-        x += 64;
+        const char* const s = buffer + x;
+        const uint64_t mask =
+            simd::prefix_mask64<decltype(before)::value, false>(s + rare1, s + rare2, s, s - 1, b1, b2, b1);
+        if (mask != 0 && prefix_among(x, mask)) return true;
       }
-    } else {
-      while (x + 63 <= last) {
-        __builtin_prefetch(buffer + x + simd::prefetch_distance);
-        if (simd::pair_any64(buffer + x + rare1, buffer + x + rare2, b1, b2) &&
-            prefix_among(x, simd::pair_mask64(buffer + x + rare1, buffer + x + rare2, b1, b2)))
-          return true;
-        x += 64;
-      }
+      return false;
+    };
+    if (prefix_steps == nullptr) {
+      if (prefix_line_start ? own_steps(std::integral_constant<simd::Before, simd::line_before>())
+                            : own_steps(std::integral_constant<simd::Before, simd::any_before>()))
+        return true;
+    }
+    while (prefix_steps != nullptr) {
+      size_t count;
+      x = prefix_steps(buffer, x, last, off, bytes, seen_now.mask, count);
+      if (count == 0) break;
+      seen_now.steps_at = shifted_total + x;
+      seen_now.steps = count;
+      for (size_t k = 0; k < count; ++k, x += 64)
+        if (seen_now.mask[k] != 0 && prefix_among(x, seen_now.mask[k])) return true;
     }
     for (; x + 15 <= last; x += 16) {
       const uint32_t mask = simd::pair_mask(buffer + x + rare1, buffer + x + rare2, b1, b2);

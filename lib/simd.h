@@ -1,9 +1,10 @@
 // The 16-byte vector steps of find's searches, each for sixteen candidate
 // positions at once: which have the two filter bytes of a literal prefix in
 // their places (pair_mask, pair_any64 that tells whether four steps find
-// anything, and pair_mask64 that tells where; their line_ forms for a
-// prefix that stands at a line start), or three filter bytes over four
-// steps (triple_mask64), or two bytes of each of a few strings
+// anything, and pair_mask64 that tells where), or, over four steps, two or
+// three filter bytes with a test of the byte before each candidate, a
+// newline or no letter (prefix_mask64, and triple_mask64 with no such
+// test), or two bytes of each of a few strings
 // (leads_find); the first offset whose bytes at two predict levels lie in
 // two small byte classes (class_pair_find), or whose byte lies in one
 // (one_class_find), with the byte after it in a set of pairs
@@ -56,16 +57,6 @@ inline bool pair_any64_scalar(const char* a, const char* b, char x, char y) {
   return false;
 }
 
-// Bit i set when a[i] == x, b[i] == y and c[i] == z, for i = 0 .. 63: a
-// literal of common bytes (`ton`) filtered by three of them, which leaves
-// few candidates that are not the literal, where two leave many.
-inline uint64_t triple_mask64_scalar(const char* a, const char* b, const char* c, char x, char y, char z) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i)
-    mask |= static_cast<uint64_t>(a[i] == x && b[i] == y && c[i] == z) << i;
-  return mask;
-}
-
 // The first i below n rounded down to sixteen at which, for some k below
 // count, p[i + off[k][0]] and p[i + off[k][1]] are bytes[k][0][0] and
 // bytes[k][1][0] (each splatted sixteen times in `bytes`), else n rounded
@@ -81,18 +72,31 @@ inline size_t leads_find_scalar(const char* p, size_t n, const uint8_t (*off)[2]
   return blocks;
 }
 
-// The same for candidates that must also stand at a line start: where
-// line[i] is a newline as well (line_pair_any64, line_pair_mask64).
-inline bool line_pair_any64_scalar(const char* line, const char* a, const char* b, char x, char y) {
-  for (int i = 0; i < 64; ++i)
-    if (line[i] == '\n' && a[i] == x && b[i] == y) return true;
-  return false;
-}
+// What the byte before a prefix candidate must be: anything, a newline
+// (every match begins at a line start) or no letter (every match begins at
+// a word start; the rare digit or '_' before, the candidate's own test
+// turns away, as a full word test costs more in the step than it saves).
+enum Before { any_before, line_before, letter_before };
 
-inline uint64_t line_pair_mask64_scalar(const char* line, const char* a, const char* b, char x, char y) {
+inline bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a'; }
+
+// Bit i set, for i = 0 .. 63, when a[i] == x and b[i] == y, with Third
+// c[i] == z as well, and before[i] is what B asks: the candidates of one
+// 64-offset step of the prefix search. A literal of common bytes (`the`)
+// takes three, which leave few candidates that are not the literal, where
+// two leave many; `\bin` folds in its word start, which most places of
+// "in" lack.
+template <Before B, bool Third>
+inline uint64_t prefix_mask64_scalar(const char* a, const char* b, const char* c, const char* before, char x, char y,
+                                     char z) {
   uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i)
-    mask |= static_cast<uint64_t>(line[i] == '\n' && a[i] == x && b[i] == y) << i;
+  for (int i = 0; i < 64; ++i) {
+    bool in = a[i] == x && b[i] == y;
+    if (Third) in = in && c[i] == z;
+    if (B == line_before) in = in && before[i] == '\n';
+    if (B == letter_before) in = in && !is_letter(static_cast<unsigned char>(before[i]));
+    mask |= static_cast<uint64_t>(in) << i;
+  }
   return mask;
 }
 
@@ -211,6 +215,7 @@ inline Lanes letter_lanes_of(Lanes v, Lanes folded) {
 }
 inline Lanes lanes_and(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
 inline Lanes lanes_or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+inline Lanes lanes_and_not(Lanes a, Lanes b) { return _mm_andnot_si128(b, a); }
 inline uint32_t lanes_mask(Lanes l) { return static_cast<uint32_t>(_mm_movemask_epi8(l)); }
 inline bool lanes_any(Lanes l) { return _mm_movemask_epi8(l) != 0; }
 
@@ -225,22 +230,6 @@ inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
       _mm_movemask_epi8(pair_lanes(a, b, _mm_set1_epi8(x), _mm_set1_epi8(y))));
 }
 
-// Four steps; the four masks are made only where one of them is not
-// empty, which is rare.
-inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
-  const __m128i vz = _mm_set1_epi8(z);
-  __m128i lanes[4];
-  for (int k = 0; k < 4; ++k)
-    lanes[k] = _mm_and_si128(pair_lanes(a + 16 * k, b + 16 * k, _mm_set1_epi8(x), _mm_set1_epi8(y)),
-                             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k)), vz));
-  const __m128i any = _mm_or_si128(_mm_or_si128(lanes[0], lanes[1]), _mm_or_si128(lanes[2], lanes[3]));
-  if (_mm_movemask_epi8(any) == 0) return 0;
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k)
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lanes[k]))) << (16 * k);
-  return mask;
-}
-
 // Four steps at once, for the stretches where nothing is found.
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
@@ -248,11 +237,6 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   any = _mm_or_si128(any, pair_lanes(a + 32, b + 32, vx, vy));
   any = _mm_or_si128(any, pair_lanes(a + 48, b + 48, vx, vy));
   return _mm_movemask_epi8(any) != 0;
-}
-
-inline __m128i line_pair_lanes(const char* line, const char* a, const char* b, __m128i vx, __m128i vy) {
-  const __m128i nl = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)), _mm_set1_epi8('\n'));
-  return _mm_and_si128(nl, pair_lanes(a, b, vx, vy));
 }
 
 inline uint64_t mask64_of(__m128i l0, __m128i l1, __m128i l2, __m128i l3) {
@@ -266,20 +250,6 @@ inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y)
                    pair_lanes(a + 48, b + 48, vx, vy));
 }
 
-inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
-  __m128i any = _mm_or_si128(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy));
-  any = _mm_or_si128(any, line_pair_lanes(line + 32, a + 32, b + 32, vx, vy));
-  any = _mm_or_si128(any, line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
-  return _mm_movemask_epi8(any) != 0;
-}
-
-inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y);
-  return mask64_of(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy),
-                   line_pair_lanes(line + 32, a + 32, b + 32, vx, vy),
-                   line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
-}
 #elif defined(TARNIK_HAVE_VECTOR)
 // One bit per lane of an all-ones-or-zero lane vector: the lanes weighted
 // by their bit, then each half summed into a byte.
@@ -301,19 +271,6 @@ inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
                               vdupq_n_u8(static_cast<uint8_t>(y))));
 }
 
-inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
-  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
-  const uint8x16_t vz = vdupq_n_u8(static_cast<uint8_t>(z));
-  uint8x16_t lanes[4];
-  for (int k = 0; k < 4; ++k)
-    lanes[k] = vandq_u8(pair_lanes(a + 16 * k, b + 16 * k, vx, vy),
-                        vceqq_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(c + 16 * k)), vz));
-  if (vmaxvq_u8(vorrq_u8(vorrq_u8(lanes[0], lanes[1]), vorrq_u8(lanes[2], lanes[3]))) == 0) return 0;
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) mask |= static_cast<uint64_t>(lane_bits(lanes[k])) << (16 * k);
-  return mask;
-}
-
 // Four steps at once, for the stretches where nothing is found.
 inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
@@ -321,11 +278,6 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   any = vorrq_u8(any, pair_lanes(a + 32, b + 32, vx, vy));
   any = vorrq_u8(any, pair_lanes(a + 48, b + 48, vx, vy));
   return vmaxvq_u8(any) != 0;
-}
-
-inline uint8x16_t line_pair_lanes(const char* line, const char* a, const char* b, uint8x16_t vx, uint8x16_t vy) {
-  const uint8x16_t nl = vceqq_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(line)), vdupq_n_u8('\n'));
-  return vandq_u8(nl, pair_lanes(a, b, vx, vy));
 }
 
 // The lanes weighted by their bit within each eight, then summed pairwise
@@ -342,21 +294,6 @@ inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y)
   const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
   return mask64_of(pair_lanes(a, b, vx, vy), pair_lanes(a + 16, b + 16, vx, vy), pair_lanes(a + 32, b + 32, vx, vy),
                    pair_lanes(a + 48, b + 48, vx, vy));
-}
-
-inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
-  uint8x16_t any = vorrq_u8(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy));
-  any = vorrq_u8(any, line_pair_lanes(line + 32, a + 32, b + 32, vx, vy));
-  any = vorrq_u8(any, line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
-  return vmaxvq_u8(any) != 0;
-}
-
-inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  const uint8x16_t vx = vdupq_n_u8(static_cast<uint8_t>(x)), vy = vdupq_n_u8(static_cast<uint8_t>(y));
-  return mask64_of(line_pair_lanes(line, a, b, vx, vy), line_pair_lanes(line + 16, a + 16, b + 16, vx, vy),
-                   line_pair_lanes(line + 32, a + 32, b + 32, vx, vy),
-                   line_pair_lanes(line + 48, a + 48, b + 48, vx, vy));
 }
 
 inline uint32_t stop_mask_vector(const char* p, const uint8_t* splat) {
@@ -377,6 +314,7 @@ inline Lanes range_lanes_of(Lanes v, Lanes lo, Lanes span) { return vcleq_u8(vsu
 inline Lanes letter_lanes_of(Lanes v, Lanes folded) { return vceqq_u8(vorrq_u8(v, vdupq_n_u8(0x20)), folded); }
 inline Lanes lanes_and(Lanes a, Lanes b) { return vandq_u8(a, b); }
 inline Lanes lanes_or(Lanes a, Lanes b) { return vorrq_u8(a, b); }
+inline Lanes lanes_and_not(Lanes a, Lanes b) { return vbicq_u8(a, b); }
 inline bool lanes_any(Lanes l) { return vmaxvq_u8(l) != 0; }
 inline uint32_t lanes_mask(Lanes l) { return lanes_any(l) ? lane_bits(l) : 0; }
 #else
@@ -384,20 +322,14 @@ inline bool pair_any64_vector(const char* a, const char* b, char x, char y) {
   return pair_any64_scalar(a, b, x, y);
 }
 
-inline uint64_t triple_mask64_vector(const char* a, const char* b, const char* c, char x, char y, char z) {
-  return triple_mask64_scalar(a, b, c, x, y, z);
+template <Before B, bool Third>
+inline uint64_t prefix_mask64_vector(const char* a, const char* b, const char* c, const char* before, char x, char y,
+                                     char z) {
+  return prefix_mask64_scalar<B, Third>(a, b, c, before, x, y, z);
 }
 
 inline uint64_t pair_mask64_vector(const char* a, const char* b, char x, char y) {
   return pair_mask64_scalar(a, b, x, y);
-}
-
-inline bool line_pair_any64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  return line_pair_any64_scalar(line, a, b, x, y);
-}
-
-inline uint64_t line_pair_mask64_vector(const char* line, const char* a, const char* b, char x, char y) {
-  return line_pair_mask64_scalar(line, a, b, x, y);
 }
 
 inline uint32_t pair_mask_vector(const char* a, const char* b, char x, char y) {
@@ -427,6 +359,32 @@ inline size_t one_class_pairs_find_vector(const char* p, size_t n, const Class& 
 #endif
 
 #if defined(TARNIK_HAVE_VECTOR)
+// Letters of either case: bit 5 set makes a capital its lower-case letter.
+inline Lanes any_letter_lanes(Lanes v) {
+  return range_lanes_of(lanes_or(v, splat_lanes(0x20)), splat_lanes('a'), splat_lanes(25));
+}
+
+// The newline goes in before the four steps are joined, as it leaves
+// nearly nothing; the letter test, which costs more than the bytes it
+// follows, only where they found something.
+template <Before B, bool Third>
+inline uint64_t prefix_mask64_vector(const char* a, const char* b, const char* c, const char* before, char x, char y,
+                                     char z) {
+  const Lanes vx = splat_lanes(static_cast<uint8_t>(x)), vy = splat_lanes(static_cast<uint8_t>(y));
+  const Lanes vz = splat_lanes(static_cast<uint8_t>(z));
+  Lanes lanes[4];
+  for (int k = 0; k < 4; ++k) {
+    Lanes l = lanes_and(lanes_eq(load_lanes(a + 16 * k), vx), lanes_eq(load_lanes(b + 16 * k), vy));
+    if constexpr (Third) l = lanes_and(l, lanes_eq(load_lanes(c + 16 * k), vz));
+    if constexpr (B == line_before) l = lanes_and(l, lanes_eq(load_lanes(before + 16 * k), splat_lanes('\n')));
+    lanes[k] = l;
+  }
+  if (!lanes_any(lanes_or(lanes_or(lanes[0], lanes[1]), lanes_or(lanes[2], lanes[3])))) return 0;
+  if constexpr (B == letter_before)
+    for (int k = 0; k < 4; ++k) lanes[k] = lanes_and_not(lanes[k], any_letter_lanes(load_lanes(before + 16 * k)));
+  return mask64_of(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
 // A class's test with its bounds splatted once, before a search's loop:
 // made at each step, four ranges' bounds take more registers than there
 // are, and the compiler builds them again at every step.
@@ -622,12 +580,19 @@ inline size_t leads_find(const char* p, size_t n, const uint8_t (*off)[2], const
 #endif
 }
 
-inline uint64_t triple_mask64(const char* a, const char* b, const char* c, char x, char y, char z) {
+template <Before B, bool Third>
+inline uint64_t prefix_mask64(const char* a, const char* b, const char* c, const char* before, char x, char y, char z) {
 #if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return triple_mask64_scalar(a, b, c, x, y, z);
+  return prefix_mask64_scalar<B, Third>(a, b, c, before, x, y, z);
 #else
-  return triple_mask64_vector(a, b, c, x, y, z);
+  return prefix_mask64_vector<B, Third>(a, b, c, before, x, y, z);
 #endif
+}
+
+// Three filter bytes with no test of the byte before (the required
+// literal's filter).
+inline uint64_t triple_mask64(const char* a, const char* b, const char* c, char x, char y, char z) {
+  return prefix_mask64<any_before, true>(a, b, c, a, x, y, z);
 }
 
 inline uint64_t pair_mask64(const char* a, const char* b, char x, char y) {
@@ -635,22 +600,6 @@ inline uint64_t pair_mask64(const char* a, const char* b, char x, char y) {
   return pair_mask64_scalar(a, b, x, y);
 #else
   return pair_mask64_vector(a, b, x, y);
-#endif
-}
-
-inline bool line_pair_any64(const char* line, const char* a, const char* b, char x, char y) {
-#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return line_pair_any64_scalar(line, a, b, x, y);
-#else
-  return line_pair_any64_vector(line, a, b, x, y);
-#endif
-}
-
-inline uint64_t line_pair_mask64(const char* line, const char* a, const char* b, char x, char y) {
-#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return line_pair_mask64_scalar(line, a, b, x, y);
-#else
-  return line_pair_mask64_vector(line, a, b, x, y);
 #endif
 }
 

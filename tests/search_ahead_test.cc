@@ -120,10 +120,10 @@ TEST(SearchAhead, PrefixAcrossReads) {
   }
 }
 
-// Near misses packed close (the two filter bytes in place, another byte
-// wrong, or the prefix whole with the wrong byte after it) and one match
-// planted at each offset of a block, read whole and in reads of 1, 3 and
-// 100 bytes: a candidate that fails must not cost a later match, at any
+// Near misses packed close (the two or three filter bytes in place,
+// another byte wrong, or the prefix whole with the wrong byte after it)
+// and one match planted at each offset of a block, read whole and in reads
+// of 1, 3 and 100 bytes: a candidate that fails must not cost a later match, at any
 // lane of a vector step or across a refill. In place too, where the first
 // find sees the whole input, in an exact-size heap block.
 TEST(SearchAhead, PrefixAmongNearMisses) {
@@ -134,6 +134,13 @@ TEST(SearchAhead, PrefixAmongNearMisses) {
       {{"Sherlock Holmes"}, {"Sxerlock Holmes", "Sherlock Holmez", "Sherlock  Holmes"}},
       {{"CHAPTER I", "CHAPTER V"}, {"CHAPTXR I", "CHAPTER X", "CHAPTER"}},
       {{"qz"}, {"qq", "zz", "q"}},
+      // Two rarest bytes that are common: a third filters, and most steps
+      // hold several candidates.
+      {{"the"}, {"th", "he", "tae", "thx", "xhe", "other", "the", "t"}},
+      {{"and"}, {"an", "nd", "axd", "band", " "}},
+      {{"there"}, {"the", "therx", "thexe", "txere", "there"}},
+      {{"\xE9\x80\xA9"}, {"\xE9\x80", "\x80\xA9", "\xE9\xA9\xA9", "\xE9\x80\xA9", "\xE9"}},
+      {{"tonne", "tons"}, {"ton", "tone", "tonn", "xons"}},
   };
   std::mt19937 rng(3);
   for (const auto& c : cases) {
@@ -220,19 +227,36 @@ TEST(SearchAhead, PrefixAtLineStarts) {
 // newline, a byte above 0x7F, the input's start), planted at each offset
 // of a block, read whole, in reads of 1, 3 and 100 bytes and in place,
 // against a brute force that looks at the bytes around each match.
-TEST(SearchAhead, PrefixAtWordStarts) {
-  const auto word = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+struct LiteralCase {
+  const char* regex;
+  const char* literal;
+  bool word_start, word_end;  // a \b before it, after it
+};
+
+// The matches of a literal case over `in`, by brute force: each place of
+// the literal, with no word byte on the side of a \b, that does not
+// overlap the last match.
+std::vector<Found> literal_finds(const LiteralCase& c, const std::string& in) {
+  const auto word = [](char b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
   };
-  const struct {
-    const char* regex;
-    const char* literal;
-    bool word_end;  // a \b after it too
-  } cases[] = {
-      {"\\bin\\b", "in", true},
-      {"\\bat", "at", false},
-      {"\\bthe\\b", "the", true},
-      {"\\b_x", "_x", false},
+  const std::string w = c.literal;
+  std::vector<Found> want;
+  for (size_t x = in.find(w); x != std::string::npos; x = in.find(w, x + 1)) {
+    const bool starts = !c.word_start || x == 0 || !word(in[x - 1]);
+    const bool ends = !c.word_end || x + w.size() == in.size() || !word(in[x + w.size()]);
+    if (starts && ends && (want.empty() || want.back().offset + want.back().length <= x))
+      want.push_back({1, x, w.size()});
+  }
+  return want;
+}
+
+TEST(SearchAhead, PrefixAtWordStarts) {
+  const LiteralCase cases[] = {
+      {"\\bin\\b", "in", true, true},
+      {"\\bat", "at", true, false},
+      {"\\bthe\\b", "the", true, true},
+      {"\\b_x", "_x", true, false},
   };
   const char* const before[] = {"", " ", "\n", "\xC3", "a", "9", "_", "."};
   std::mt19937 rng(12);
@@ -244,16 +268,71 @@ TEST(SearchAhead, PrefixAtWordStarts) {
     for (size_t at = 0; at + w.size() + 2 <= 160; ++at) {
       std::string in = filler.substr(0, 160);
       in.replace(at, w.size() + 1, std::string(before[at % 8]).substr(0, 1) + w);
-      std::vector<Found> want;
-      for (size_t x = in.find(w); x != std::string::npos; x = in.find(w, x + 1)) {
-        const bool starts = x == 0 || !word(in[x - 1]);
-        const bool ends = !c.word_end || x + w.size() == in.size() || !word(in[x + w.size()]);
-        if (starts && ends && (want.empty() || want.back().offset + want.back().length <= x))
-          want.push_back({1, x, w.size()});
-      }
-      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" at " + std::to_string(at))));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_finds(pattern, in, literal_finds(c, in), c.regex + (" at " + std::to_string(at))));
     }
   }
+}
+
+// Long texts dense with a literal and its near misses, at word starts and
+// inside words, against a brute force: the candidates of many steps are
+// kept from one search to the next, and a refill (reads of 1, 3, 100 and
+// 1000 bytes) cuts them short anywhere.
+TEST(SearchAhead, DenseLiteralsOverLongTexts) {
+  const LiteralCase cases[] = {
+      {"the", "the", false, false},
+      {"\\bthe", "the", true, false},
+      {"\\bin\\b", "in", true, true},
+      {"there", "there", false, false},
+  };
+  const char* const pieces[] = {"the", "th", "he", "in", "there", "other", " ", "\n", "9", "_", "x", "\xC3\xA9"};
+  std::mt19937 rng(21);
+  for (const auto& c : cases) {
+    const tarnik::Pattern pattern(c.regex, nullptr);
+    for (int round = 0; round < 4; ++round) {
+      std::string in;
+      while (in.size() < 3000) in += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      const std::vector<Found> want = literal_finds(c, in);
+      ASSERT_NO_FATAL_FAILURE(expect_finds(pattern, in, want, c.regex + (" round " + std::to_string(round))));
+      Matcher m(&pattern, Input(in));
+      m.block = 1000;
+      ASSERT_EQ(describe(want), describe(find_all(m))) << c.regex << " reads of 1000";
+    }
+  }
+}
+
+// What a search saw of one input or for one pattern is no guide to
+// another: after a find over one input, or with one pattern, the next
+// finds see the prefix where it stands in the new input, at the same
+// offsets of the same first step as before.
+TEST(SearchAhead, NewInputOrPatternForgetsWhatWasSeen) {
+  const tarnik::Pattern the("the", nullptr), and_("and", nullptr), word_the("\\bthe", nullptr);
+  std::string first(200, ' '), second(200, ' ');
+  for (size_t at : {2, 40, 100}) first.replace(at, 3, "the");
+  for (size_t at : {1, 10, 20, 30, 41, 60, 99}) second.replace(at, 3, "the");
+  second.replace(50, 3, "and");
+  second.replace(65, 3, "and");
+  const auto want = [&second](const std::string& w) {
+    std::vector<Found> out = brute_find({w}, second);
+    for (Found& f : out) f.rule = 1;
+    return describe(out);
+  };
+  for (const tarnik::Pattern* p : {&the, &word_the}) {
+    Matcher m(p, Input(first));
+    ASSERT_EQ(1u, m.find());
+    m.set_input(Input(second));
+    EXPECT_EQ(want("the"), describe(find_all(m))) << "new input";
+    Matcher n(p, Input(first));
+    ASSERT_EQ(1u, n.find());
+    std::unique_ptr<char[]> base(new char[second.size() + 1]);
+    std::memcpy(base.get(), second.data(), second.size() + 1);
+    n.adopt_buffer(base.get(), second.size() + 1);
+    EXPECT_EQ(want("the"), describe(find_all(n))) << "new buffer";
+  }
+  Matcher m(&the, Input(second));
+  ASSERT_EQ(1u, m.find());
+  m.set_pattern(and_);
+  EXPECT_EQ(want("and"), describe(find_all(m))) << "new pattern";
 }
 
 // "abc" over "xa": the prefix cannot fit, and nothing is read before or

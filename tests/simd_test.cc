@@ -59,26 +59,97 @@ TEST(Simd, FourStepsMatchScalarAtEveryOffset) {
   }
 }
 
-// Three filter bytes over four steps, with the offsets in either order
-// and bytes above 0x7F; candidates few, so that most blocks hold none, or
-// many, so that the four masks join.
-TEST(Simd, ThreeBytesOverFourStepsMatchScalarAtEveryOffset) {
+// The prefix steps of each kind: two or three filter bytes, and nothing,
+// a newline or no letter before.
+using PrefixMask = uint64_t (*)(const char*, const char*, const char*, const char*, char, char, char);
+struct PrefixKernel {
+  tarnik::simd::Before before;
+  bool third;
+  PrefixMask scalar, vector, chosen;
+};
+
+template <tarnik::simd::Before B, bool Third>
+PrefixKernel kernel() {
+  return {B, Third, tarnik::simd::prefix_mask64_scalar<B, Third>, tarnik::simd::prefix_mask64_vector<B, Third>,
+          tarnik::simd::prefix_mask64<B, Third>};
+}
+
+const PrefixKernel prefix_kernels[] = {
+    kernel<tarnik::simd::any_before, false>(),  kernel<tarnik::simd::any_before, true>(),
+    kernel<tarnik::simd::line_before, false>(), kernel<tarnik::simd::line_before, true>(),
+    kernel<tarnik::simd::letter_before, false>(), kernel<tarnik::simd::letter_before, true>(),
+};
+
+// Each kind against its scalar twin at every offset of exact blocks, with
+// the offsets of the filter bytes in any order and bytes above 0x7F, and
+// every kind of byte before (newline, blank, letters of both cases, digit,
+// '_', '@' and '[' beside the letters, 0x80, 0xE1, 0xFF): candidates few,
+// so that most steps find none, or many, so that the four masks join.
+TEST(Simd, PrefixStepsMatchScalarAtEveryOffset) {
   std::mt19937 rng(41);
+  const char alphabet[] = "the\n Z9_@[\x80\xE1\xFF";
+  const size_t gaps[][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {0, 2, 5}, {3, 1, 0}};
+  const char filters[][3] = {{'t', 'h', 'e'}, {'\x80', 't', '\xFF'}, {'e', 'e', 't'}};
   for (int dense = 0; dense < 2; ++dense) {
-    for (size_t size = 64; size < 150; size += 5) {
+    for (size_t size = 65; size < 150; size += 3) {
       std::unique_ptr<char[]> block(new char[size]);
       for (size_t i = 0; i < size; ++i)
-        block[i] = dense || rng() % 9 == 0 ? "ton\x80\xFF"[rng() % 5] : 'c';
-      const size_t gaps[][3] = {{0, 1, 2}, {2, 0, 1}, {1, 3, 0}, {0, 2, 5}};
-      for (size_t off = 0; off + 64 <= size; ++off) {
+        block[i] = dense || rng() % 9 == 0 ? alphabet[rng() % (sizeof alphabet - 1)] : 'c';
+      for (size_t off = 1; off + 64 <= size; ++off) {
         for (const auto& g : gaps) {
           if (off + std::max({g[0], g[1], g[2]}) + 64 > size) continue;
-          const char* a = block.get() + off;
-          ASSERT_EQ(tarnik::simd::triple_mask64_scalar(a + g[0], a + g[1], a + g[2], 't', 'o', 'n'),
-                    tarnik::simd::triple_mask64_vector(a + g[0], a + g[1], a + g[2], 't', 'o', 'n'))
-              << size << " " << off;
-          ASSERT_EQ(tarnik::simd::triple_mask64_scalar(a + g[0], a + g[1], a + g[2], '\x80', 't', '\xFF'),
-                    tarnik::simd::triple_mask64(a + g[0], a + g[1], a + g[2], '\x80', 't', '\xFF'));
+          const char* s = block.get() + off;
+          for (const auto& f : filters) {
+            for (const PrefixKernel& k : prefix_kernels) {
+              const uint64_t want = k.scalar(s + g[0], s + g[1], s + g[2], s - 1, f[0], f[1], f[2]);
+              ASSERT_EQ(want, k.vector(s + g[0], s + g[1], s + g[2], s - 1, f[0], f[1], f[2]))
+                  << dense << " " << size << " " << off << " " << k.before << k.third;
+              ASSERT_EQ(want, k.chosen(s + g[0], s + g[1], s + g[2], s - 1, f[0], f[1], f[2]));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// One candidate at each lane, alone or beside one at the last lane, in a
+// block that ends with the last step's load, behind each kind of byte: its
+// bit is set exactly where the kind's test lets that byte through.
+TEST(Simd, PrefixStepsHaveEachLaneBehindEachByte) {
+  const struct {
+    char byte;
+    bool newline, letter;
+  } befores[] = {
+      {'\n', true, false}, {' ', false, false},  {'a', false, true},    {'z', false, true},
+      {'A', false, true},  {'Z', false, true},   {'0', false, false},   {'9', false, false},
+      {'_', false, false}, {'@', false, false},  {'[', false, false},   {'`', false, false},
+      {'{', false, false}, {'/', false, false},  {':', false, false},   {'\x80', false, false},
+      {'\xC1', false, false}, {'\xE1', false, false}, {'\xFF', false, false}, {'\0', false, false},
+  };
+  const size_t gap = 3;  // the filter bytes at 0, 3 and 1
+  for (const PrefixKernel& k : prefix_kernels) {
+    for (const auto& before : befores) {
+      for (size_t lane = 0; lane < 64; ++lane) {
+        for (bool with_last : {false, true}) {
+          if (with_last && lane + gap + 1 >= 63) continue;  // the two would overlap
+          const size_t size = 1 + 64 + gap;
+          std::unique_ptr<char[]> block(new char[size]);
+          for (size_t i = 0; i < size; ++i) block[i] = i % 2 ? '\x7F' : '-';
+          const bool through = k.before == tarnik::simd::any_before ||
+                               (k.before == tarnik::simd::line_before ? before.newline : !before.letter);
+          uint64_t want = 0;
+          for (size_t at : {lane, with_last ? size_t(63) : lane}) {
+            block[at] = before.byte;
+            block[1 + at] = '\xFF';
+            block[1 + at + gap] = 'h';
+            block[1 + at + 1] = '\x80';
+            if (through) want |= uint64_t(1) << at;
+          }
+          const char* s = block.get() + 1;
+          EXPECT_EQ(want, k.vector(s, s + gap, s + 1, s - 1, '\xFF', 'h', '\x80'))
+              << lane << " " << before.byte << " " << k.before << k.third << with_last;
+          EXPECT_EQ(want, k.scalar(s, s + gap, s + 1, s - 1, '\xFF', 'h', '\x80'));
         }
       }
     }
@@ -111,51 +182,6 @@ TEST(Simd, FourStepMaskHasEachLane) {
           EXPECT_TRUE(tarnik::simd::pair_any64_vector(a, a + gap, pair[0], pair[1])) << lane << " " << gap;
         }
       }
-    }
-  }
-}
-
-// The line forms against their twins at every offset of exact blocks, with
-// newlines, pairs and pairs after a newline each at about one place in
-// nine; then each lane alone, where the newline, the pair, or both stand.
-TEST(Simd, LineStepsMatchScalarAtEveryOffset) {
-  std::mt19937 rng(41);
-  for (size_t size = 65; size < 150; size += 2) {
-    std::unique_ptr<char[]> block(new char[size]);
-    for (size_t i = 0; i < size; ++i) block[i] = rng() % 9 ? 'c' : "\nab\x80\xFF"[rng() % 5];
-    for (size_t off = 0; off + 65 <= size; ++off) {
-      for (size_t gap = 0; gap < 4 && off + 1 + gap + 64 <= size; ++gap) {
-        const char* line = block.get() + off;
-        const char* a = line + 1;
-        for (const char* pair : {"ab", "\x80\xFF", "aa"}) {
-          ASSERT_EQ(tarnik::simd::line_pair_any64_scalar(line, a, a + gap, pair[0], pair[1]),
-                    tarnik::simd::line_pair_any64_vector(line, a, a + gap, pair[0], pair[1]))
-              << size << " " << off << " " << gap << " " << pair;
-          ASSERT_EQ(tarnik::simd::line_pair_mask64_scalar(line, a, a + gap, pair[0], pair[1]),
-                    tarnik::simd::line_pair_mask64_vector(line, a, a + gap, pair[0], pair[1]))
-              << size << " " << off << " " << gap << " " << pair;
-          ASSERT_EQ(tarnik::simd::line_pair_mask64_scalar(line, a, a + gap, pair[0], pair[1]),
-                    tarnik::simd::line_pair_mask64(line, a, a + gap, pair[0], pair[1]));
-        }
-      }
-    }
-  }
-  for (size_t lane = 0; lane < 64; ++lane) {
-    for (int planted = 1; planted < 4; ++planted) {
-      const size_t gap = 3, size = 1 + 64 + gap;
-      std::unique_ptr<char[]> block(new char[size]);
-      for (size_t i = 0; i < size; ++i) block[i] = 'c';
-      if (planted & 1) block[lane] = '\n';
-      if (planted & 2) {
-        block[1 + lane] = '\x80';
-        block[1 + lane + gap] = '\xFF';
-      }
-      const char* line = block.get();
-      const uint64_t want = planted == 3 ? uint64_t(1) << lane : 0;
-      EXPECT_EQ(want, tarnik::simd::line_pair_mask64_vector(line, line + 1, line + 1 + gap, '\x80', '\xFF'))
-          << lane << " " << planted;
-      EXPECT_EQ(want != 0, tarnik::simd::line_pair_any64_vector(line, line + 1, line + 1 + gap, '\x80', '\xFF'))
-          << lane << " " << planted;
     }
   }
 }
