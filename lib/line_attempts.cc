@@ -340,23 +340,9 @@ void Matcher::build_line_row(uint32_t at) {
 
 bool Matcher::byte_ranges(const uint8_t* in, LineClass& k) {
   k = LineClass();
-  size_t ranges = 0;
-  for (unsigned c = 0; c < 256; ++c) {
-    if (!in[c]) continue;
-    if (ranges > 0 && k.lo[ranges - 1] + k.span[ranges - 1] + 1u == c) {
-      ++k.span[ranges - 1];
-      continue;
-    }
-    if (ranges == sizeof k.lo) return false;  // too many for the vector test
-    k.lo[ranges] = static_cast<uint8_t>(c);
-    k.span[ranges] = 0;
-    ++ranges;
-  }
-  if (ranges == 0) return false;
-  for (size_t r = ranges; r < sizeof k.lo; ++r) {
-    k.lo[r] = k.lo[ranges - 1];
-    k.span[r] = k.span[ranges - 1];
-  }
+  unsigned score;
+  if (!byte_classes::class_of([in](int c) { return in[c] != 0; }, k, score)) return false;
+  k.folded = 0;  // these searches take ranges: a letter in both cases is two
   k.kind = simd::kind_of(k);
   line_ends::set_splats(k);
   return true;

@@ -71,13 +71,17 @@ void Matcher::prepare_search() {
 // What find derives from the installed pattern, made on its first find
 // and again only when another table is installed or a reset cleared the
 // search data.
-void Matcher::prepare_find() {
+void Matcher::prepare_match() {
   if (!skip_ready) prepare_search();
   if (plain_table && rows_for != pattern) {
     // A copy keeps the search data but not the rows.
     select_byte_rows();
     rows_for = pattern;
   }
+}
+
+void Matcher::prepare_find() {
+  prepare_match();
   select_line_rows();
   select_required_literal();
   line_rows.line_walk = required.line_starts && !required.on;
@@ -339,12 +343,7 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     // BWB and EWE read option W, which the line rows were built with.
     if (line_rows.word_option != options.W) forget_line_rows();
   } else {
-    if (!skip_ready) prepare_search();
-    if (plain_table && rows_for != pattern) {
-      // A copy keeps the search data but not the rows.
-      select_byte_rows();
-      rows_for = pattern;
-    }
+    prepare_match();
   }
   generated = pattern->fsm != nullptr;
   dead = nullptr;

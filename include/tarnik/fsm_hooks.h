@@ -224,8 +224,9 @@ class FsmRun {
   }
   // The compiler would join the stores of neighbouring fields into one of
   // a vector, and then build that vector in every turn of a loop that takes.
-  TARNIK_FSM_INLINE void store() {
-    m_->position = position_;
+  TARNIK_FSM_INLINE void store() { store_at(position_); }
+  TARNIK_FSM_INLINE void store_at(size_t position) {
+    m_->position = position;
     TARNIK_FSM_APART();
     m_->current = current_;
     TARNIK_FSM_APART();
@@ -236,14 +237,7 @@ class FsmRun {
   // the match end: it is stored as that at once, so that the next token's
   // start waits on this store alone, not on a load and a store after the
   // return.
-  TARNIK_FSM_INLINE void store_end() {
-    const bool scan_open = m_->rows_gate == m_->fsm_gate();
-    m_->position = scan_open ? current_ : position_;
-    TARNIK_FSM_APART();
-    m_->current = current_;
-    TARNIK_FSM_APART();
-    m_->accepted = accepted_;
-  }
+  TARNIK_FSM_INLINE void store_end() { store_at(m_->rows_gate == m_->fsm_gate() ? current_ : position_); }
   // The rarer hooks run on the matcher with the locals written back (they
   // may read them, and a refill may shift or move the buffer); the
   // matcher's hooks mark the run as one that needs the core's whole ending.
