@@ -207,10 +207,12 @@ void Matcher::rows_skip(RowAt& at) {
 }
 
 // The NUL at `end` stops the skip; whole vectors stay below it.
-const unsigned char* Matcher::loop_end(const unsigned char* p, ptrdiff_t row) const {
+const unsigned char* Matcher::loop_end(const unsigned char* p, ptrdiff_t row) {
+  // A branch, not a select, so that the processor goes on past it with the
+  // place kept.
+  if (row != byte_rows.loop_row) remember_loop(row);
+  const uint8_t* const splat = byte_rows.stops.data() + byte_rows.loop_stops;
   const uint32_t stops = static_cast<uint32_t>(row_word(byte_rows.rows.data(), row, 258));
-  const uint8_t* const splat =
-      byte_rows.stops.data() + static_cast<size_t>(row) / (row_words * sizeof(int32_t)) * 64;
   const unsigned char* const last = reinterpret_cast<const unsigned char*>(buffer) + end;
   for (; last - p >= 16; p += 16) {
     const uint32_t mask = simd::stop_mask(reinterpret_cast<const char*>(p), splat);
@@ -220,6 +222,11 @@ const unsigned char* Matcher::loop_end(const unsigned char* p, ptrdiff_t row) co
          *p != (stops >> 24))
     ++p;
   return p;
+}
+
+void Matcher::remember_loop(ptrdiff_t row) {
+  byte_rows.loop_row = row;
+  byte_rows.loop_stops = static_cast<size_t>(row) / (row_words * sizeof(int32_t)) * 64;
 }
 
 size_t Matcher::rows_rewalk(size_t start, const unsigned char* p, ptrdiff_t next) {
