@@ -87,6 +87,14 @@ void Matcher::prepare_find() {
   line_rows.line_walk = required.line_starts && !required.on;
   if (walk_on) select_walk_rows();
   if (start_sets_on) select_start_sets();
+  // A table with indentation tests may report a dedent from an attempt
+  // that fails: the test of the predict data only for tables whose
+  // attempts depend on the bytes and the line and word tests alone (as the
+  // line rows' do), and not where the line attempts pass over the lines
+  // that cannot begin a match themselves.
+  start_test_on = pattern->fsm == nullptr &&
+                  (pattern->prefix_len != 0 ||
+                   (line_rows.on && !line_rows.line_walk && pattern->min_len != 0));
   if (plain_table && dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
   take_installed(find_ready);
 }
@@ -367,10 +375,11 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
 attempt:
   if (finding) {
     skip_to_possible_start();
-    if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
+  tested_start:
+    if (start_test_on && start_ruled_out(current)) {
       // No match begins here: on to the search ahead without an attempt,
-      // as after one that failed with no test and no slide (the prefix's
-      // bytes are buffered, so no refill either).
+      // as after one that failed with no test and no slide (the bytes
+      // tested are buffered, so no refill either).
       text = buffer + current;
       position = current + 1;
       accepted = 0;
@@ -378,6 +387,7 @@ attempt:
       goto no_attempt;
     }
   }
+searched:
   c = previous;
   indent_measured = false;
   indent_col = 0;
@@ -499,7 +509,14 @@ ran:
           accepted = 1;
           return 1;
         }
-        goto attempt;
+        // The search has made the start's test at its candidate, but for
+        // the word start of a one-byte prefix; a skip that moves the start
+        // leaves it to be made at the new one.
+        const size_t found = current;
+        skip_to_possible_start();
+        if (current != found || (pattern->prefix_len == 1 && !prefix_line_start && prefix_word_start))
+          goto tested_start;
+        goto searched;
       }
       text = buffer + current;
     }

@@ -177,6 +177,17 @@ bool Matcher::prefix_absent_at(size_t x) const {
   return !same_bytes(buffer + x, pattern->prefix, len);
 }
 
+// The same tests as the search's at its candidates.
+bool Matcher::start_ruled_out(size_t x) const {
+  if (pattern->prefix_len != 0) return prefix_absent_at(x);
+  const size_t depth = pattern->min_len;
+  if (x + depth > end) return false;
+  if (depth > 1) return !predicted_at(x);
+  const uint8_t* pairs = pattern->hash_pairs;
+  if ((pairs[byte_at(buffer, x)] & 0xC0) == 0xC0) return true;
+  return end - x >= 4 && maybe_match_paired(pairs, buffer + x) != 0;
+}
+
 // The candidates x + i for the bits i of `mask`, first to last: the first
 // that holds the whole prefix (after a newline where matches begin at line
 // starts, behind no word byte where they begin at word starts) and passes
