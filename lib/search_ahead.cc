@@ -73,6 +73,21 @@ size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t
   return x;
 }
 
+// Matcher::maybe_match_paired, inline for the search of one level, which
+// takes it at every candidate.
+inline size_t paired_skip(const uint8_t* table, const char* s) {
+  const unsigned h0 = byte_at(s, 0);
+  const unsigned h1 = level_hash(h0, s, 1);
+  const unsigned h2 = level_hash(h1, s, 2);
+  const unsigned h3 = level_hash(h2, s, 3);
+  const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
+  // Some level's stop bit clear with every lower level possible.
+  if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
+  for (size_t d = 1; d < 4; ++d)
+    if ((table[byte_at(s, d)] & 0xC0) != 0xC0) return d;
+  return 4;
+}
+
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
@@ -128,18 +143,7 @@ bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) 
   return true;
 }
 
-size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
-  const unsigned h0 = byte_at(s, 0);
-  const unsigned h1 = level_hash(h0, s, 1);
-  const unsigned h2 = level_hash(h1, s, 2);
-  const unsigned h3 = level_hash(h2, s, 3);
-  const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
-  // Some level's stop bit clear with every lower level possible.
-  if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
-  for (size_t d = 1; d < 4; ++d)
-    if ((table[byte_at(s, d)] & 0xC0) != 0xC0) return d;
-  return 4;
-}
+size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) { return paired_skip(table, s); }
 
 bool Matcher::scan_ahead() {
   if (pattern == nullptr) return false;
@@ -185,7 +189,7 @@ bool Matcher::start_ruled_out(size_t x) const {
   if (depth > 1) return !predicted_at(x);
   const uint8_t* pairs = pattern->hash_pairs;
   if ((pairs[byte_at(buffer, x)] & 0xC0) == 0xC0) return true;
-  return end - x >= 4 && maybe_match_paired(pairs, buffer + x) != 0;
+  return end - x >= 4 && paired_skip(pairs, buffer + x) != 0;
 }
 
 // The candidates x + i for the bits i of `mask`, first to last: the first
@@ -391,6 +395,52 @@ bool Matcher::search_level_classes() {
   }
 }
 
+// The bytes passed over at level 0, as ranges where they are few: made
+// once for the installed pattern.
+__attribute__((noinline)) void Matcher::select_passed_bytes() {
+  PassedBytes& q = passed_bytes;
+  take_installed(q);
+  uint8_t passed[256];
+  for (unsigned c = 0; c < 256; ++c) passed[c] = (pattern->hash_pairs[c] & 0xC0) == 0xC0;
+  q.ranges = byte_ranges(passed, q.k);
+  unsigned score = 0;
+  q.rare_others = byte_classes::rare_class_of([&passed](int b) { return passed[b] == 0; }, q.others, score);
+}
+
+// A match of at least one byte, from p on: the search of the pairs' first
+// level in a function of its own, as it runs once a match where matches
+// are dense.
+bool Matcher::search_first_level(size_t p) {
+  const PassedBytes& q = passed_bytes;
+  if (!is_installed(q)) select_passed_bytes();
+  const uint8_t* const pairs = pattern->hash_pairs;
+  for (;;) {
+    while (p < end) {
+      // Bytes that can neither stand nor end at level 0 are passed over.
+      if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
+        // The search for a rare byte that may stand there tests fewer
+        // ranges, 32 bytes a step; it leaves the last few to this loop.
+        if (q.rare_others) {
+          const size_t skip = simd::one_class_find(buffer + p, end - p, q.others);
+          p += skip != 0 ? skip : 1;
+        } else {
+          p = q.ranges ? p + line_ends::class_end_find(buffer + p, end - p, q.k, q.k.kind) : p + 1;
+        }
+        continue;
+      }
+      const size_t skip = end - p < 4 ? 0 : paired_skip(pairs, buffer + p);
+      if (skip == 0) {
+        place_at(p);
+        return true;
+      }
+      p += skip;
+    }
+    reset_text_at(end - 1);
+    if (fetch_more() < 0) return false;
+    p = current + 1;
+  }
+}
+
 bool Matcher::search_predicted() {
   const size_t depth = pattern->min_len;
   if (depth == 0) return false;
@@ -402,40 +452,8 @@ bool Matcher::search_predicted() {
     if (fetch_more() < 0) return false;
     loc = current + 1;
   }
+  if (depth == 1) return search_first_level(loc);
   const uint8_t* pairs = pattern->hash_pairs;
-  if (depth == 1) {
-    PassedBytes& q = passed_bytes;
-    if (!is_installed(q)) {
-      // The bytes passed over, where they form a few ranges, in vector steps.
-      take_installed(q);
-      uint8_t passed[256];
-      for (unsigned c = 0; c < 256; ++c) passed[c] = (pairs[c] & 0xC0) == 0xC0;
-      q.ranges = byte_ranges(passed, q.k);
-    }
-    for (;;) {
-      size_t p = loc;
-      while (p < end) {
-        // Bytes that can neither stand nor end at level 0 are passed over.
-        if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
-          p = q.ranges ? p + line_ends::class_end_find(buffer + p, end - p, q.k, q.k.kind) : p + 1;
-          continue;
-        }
-        if (end - p < 4) {
-          place_at(p);
-          return true;
-        }
-        const size_t skip = maybe_match_paired(pairs, buffer + p);
-        if (skip == 0) {
-          place_at(p);
-          return true;
-        }
-        p += skip;
-      }
-      reset_text_at(end - 1);
-      if (fetch_more() < 0) return false;
-      loc = current + 1;
-    }
-  }
   // Bit k of the state is clear when the byte k places back can stand at
   // level depth - 1 - k; so a clear bit depth - 1 lines up levels 0 to
   // depth - 1. The state lives across refills.
