@@ -153,7 +153,7 @@ bool Matcher::scan_ahead() {
 }
 
 // The prefix is at x: place the match there and test the bytes after it.
-bool Matcher::prefix_found(size_t x) {
+inline bool Matcher::prefix_found(size_t x) {
   place_at(x);
   const size_t depth = pattern->min_len;
   if (depth == 0) return true;
@@ -163,12 +163,15 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
-// The record of what the search saw, emptied for a new input.
-Matcher::PrefixSeen& Matcher::seen() {
-  if (prefix_seen.input != input_serial) {
-    prefix_seen = PrefixSeen();
-    prefix_seen.input = input_serial;
-  }
+// The record of what the search saw, emptied for a new input (out of
+// line: the record is large, and a new input rare).
+__attribute__((noinline)) void Matcher::forget_seen() {
+  prefix_seen = PrefixSeen();
+  prefix_seen.input = input_serial;
+}
+
+inline Matcher::PrefixSeen& Matcher::seen() {
+  if (prefix_seen.input != input_serial) forget_seen();
   return prefix_seen;
 }
 
@@ -204,7 +207,8 @@ inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
     if (prefix_word_start && byte_classes::is_word(static_cast<unsigned char>(buffer[at - 1]))) continue;
     if (!same_bytes(buffer + at, pattern->prefix, len)) continue;
-    seen().checked = shifted_total + at;
+    // The searches that come here have made the record this input's.
+    prefix_seen.checked = shifted_total + at;
     if (prefix_found(at)) return true;
   }
   return false;
