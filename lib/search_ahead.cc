@@ -233,7 +233,7 @@ bool Matcher::search_one_byte() {
 
 // Mostly the next candidate is among those of the steps seen before: they
 // are taken first, in a path of few registers.
-bool Matcher::search_prefix() {
+__attribute__((noinline)) bool Matcher::search_prefix() {
   if (!skip_ready)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
   size_t loc = current + 1;
@@ -445,18 +445,32 @@ bool Matcher::search_first_level(size_t p) {
   }
 }
 
-bool Matcher::search_predicted() {
-  const size_t depth = pattern->min_len;
-  if (depth == 0) return false;
-  if (!skip_ready) init_level_classes();
-  if (level_classes > 0) return search_level_classes();
+// Reads until the depth bytes after current are buffered; false at the
+// end of the input.
+__attribute__((noinline)) bool Matcher::fetch_depth(size_t depth) {
   size_t loc = current + 1;
   while (loc + depth > end) {
     reset_text_at(loc - 1);
     if (fetch_more() < 0) return false;
     loc = current + 1;
   }
-  if (depth == 1) return search_first_level(loc);
+  return true;
+}
+
+// The choice of search alone, so that it costs no frame of its own before
+// the search it calls.
+bool Matcher::search_predicted() {
+  const size_t depth = pattern->min_len;
+  if (depth == 0) return false;
+  if (!skip_ready) init_level_classes();
+  if (level_classes > 0) return search_level_classes();
+  if (current + 1 + depth > end && !fetch_depth(depth)) return false;
+  return depth == 1 ? search_first_level(current + 1) : search_bitap(current + 1);
+}
+
+// Two levels or more, from loc on, over a bitap state of the levels.
+__attribute__((noinline)) bool Matcher::search_bitap(size_t loc) {
+  const size_t depth = pattern->min_len;
   const uint8_t* pairs = pattern->hash_pairs;
   // Bit k of the state is clear when the byte k places back can stand at
   // level depth - 1 - k; so a clear bit depth - 1 lines up levels 0 to
