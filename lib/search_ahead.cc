@@ -145,11 +145,13 @@ bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) 
 
 size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) { return paired_skip(table, s); }
 
-bool Matcher::scan_ahead() {
+bool Matcher::scan_ahead() { return scan_ahead_from(current + 1); }
+
+bool Matcher::scan_ahead_from(size_t loc) {
   if (pattern == nullptr) return false;
-  if (pattern->prefix_len == 0) return search_predicted();
-  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte();
-  return search_prefix();
+  if (pattern->prefix_len == 0) return search_predicted(loc);
+  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte(loc);
+  return search_prefix(loc);
 }
 
 // The prefix is at x: place the match there and test the bytes after it.
@@ -214,9 +216,8 @@ inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
   return false;
 }
 
-bool Matcher::search_one_byte() {
+bool Matcher::search_one_byte(size_t loc) {
   const int b = pattern->prefix[0];
-  size_t loc = current + 1;
   for (;;) {
     if (loc < end) {
       const void* found = std::memchr(buffer + loc, b, end - loc);
@@ -233,10 +234,9 @@ bool Matcher::search_one_byte() {
 
 // Mostly the next candidate is among those of the steps seen before: they
 // are taken first, in a path of few registers.
-__attribute__((noinline)) bool Matcher::search_prefix() {
+__attribute__((noinline)) bool Matcher::search_prefix(size_t loc) {
   if (!skip_ready)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
-  size_t loc = current + 1;
   const PrefixSeen& seen_now = prefix_seen;
   // None where loc lies outside their steps, behind them as well, where d
   // wraps.
@@ -365,11 +365,10 @@ bool Matcher::predicted_at(size_t x) const {
   return end - x < 4 || maybe_match_paired(pattern->hash_pairs, buffer + x) == 0;
 }
 
-bool Matcher::search_level_classes() {
+bool Matcher::search_level_classes(size_t loc) {
   const size_t depth = pattern->min_len;
   const LevelClass& ka = level_class[0];
   const LevelClass& kb = level_class[1];
-  size_t loc = current + 1;
   for (;;) {
     while (loc + depth > end) {
       reset_text_at(loc - 1);
@@ -459,13 +458,16 @@ __attribute__((noinline)) bool Matcher::fetch_depth(size_t depth) {
 
 // The choice of search alone, so that it costs no frame of its own before
 // the search it calls.
-bool Matcher::search_predicted() {
+bool Matcher::search_predicted(size_t loc) {
   const size_t depth = pattern->min_len;
   if (depth == 0) return false;
   if (!skip_ready) init_level_classes();
-  if (level_classes > 0) return search_level_classes();
-  if (current + 1 + depth > end && !fetch_depth(depth)) return false;
-  return depth == 1 ? search_first_level(current + 1) : search_bitap(current + 1);
+  if (level_classes > 0) return search_level_classes(loc);
+  if (loc + depth > end) {
+    if (!fetch_depth(depth)) return false;
+    loc = current + 1;
+  }
+  return depth == 1 ? search_first_level(loc) : search_bitap(loc);
 }
 
 // Two levels or more, from loc on, over a bitap state of the levels.
