@@ -77,6 +77,9 @@ size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t
 // takes it at every candidate.
 inline size_t paired_skip(const uint8_t* table, const char* s) {
   const unsigned h0 = byte_at(s, 0);
+  // Level 0's stop bit clear decides alone, as in the test below (a match
+  // of one byte, a capital of `\b[A-Z]\w*\b`): no hash to make.
+  if ((table[h0] & 0x80) == 0) return 0;
   const unsigned h1 = level_hash(h0, s, 1);
   const unsigned h2 = level_hash(h1, s, 2);
   const unsigned h3 = level_hash(h2, s, 3);
