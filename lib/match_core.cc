@@ -15,6 +15,7 @@
 // line_attempts.cc), and its start skips the places where no match can
 // begin (start_sets.cc, required_literal.cc).
 #include <algorithm>
+#include <utility>
 
 #include "edge_scan.h"
 #include "tarnik/matcher"
@@ -87,6 +88,17 @@ void Matcher::prepare_find() {
   line_rows.line_walk = required.line_starts && !required.on;
   if (walk_on) select_walk_rows();
   if (start_sets_on) select_start_sets();
+  // A table with indentation tests may report a dedent from an attempt
+  // that fails: the test of the predict data only for tables whose
+  // attempts depend on the bytes and the line and word tests alone (as the
+  // line rows' do), and not where the line attempts pass over the lines
+  // that cannot begin a match themselves.
+  start_test_on = pattern->fsm == nullptr &&
+                  (pattern->prefix_len != 0 ||
+                   (line_rows.on && !line_rows.line_walk && pattern->min_len != 0));
+  // A search from the call's start would pass over it where the start
+  // moves to the next line start after it.
+  start_search_on = start_test_on && !required.line_starts;
   if (plain_table && dead_ends.empty()) dead_ends.resize(dead_end_slots, DeadEnd{~uint64_t(0), 0, 0});
   take_installed(find_ready);
 }
@@ -315,6 +327,9 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   bool allow_empty = false;
   bool generated = false;
   DeadEnd* dead = nullptr;
+  // Where the search ahead starts: after current, or at current itself
+  // where it makes the call's first test of the start.
+  size_t ahead_skip = 1;
   unplant();  // nothing but the row loop may see a planted NUL
   if (from == rows_ran) goto ran;
   if (from == fsm_ran) {
@@ -348,7 +363,6 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
   generated = pattern->fsm != nullptr;
   dead = nullptr;
   dead_ends_on = false;
-  if (finding) skip_to_possible_start();
   if (finding && plain_table) {
     if (++find_calls == 0) {
       // The call number wrapped: forget every entry.
@@ -358,19 +372,36 @@ size_t Matcher::match_method_run(int method, RunFrom from) {
     dead = dead_ends.data();
     dead_ends_on = plain_start;
     if (start_sets_on) {
-      if (sets_rest > 0)
+      if (sets_rest > 0) {
         --sets_rest;
-      else
+      } else {
+        skip_to_possible_start();
         skip_to_leftmost();
+      }
+    }
+  }
+  if (finding && start_search_on) {
+    skip_to_possible_start();
+    // The search tests the start as it tests its candidates, where the
+    // bytes it reads there are buffered: one test, not the start's and
+    // then the search's.
+    if (current > 0 && current + pattern->prefix_len + pattern->min_len < end) {
+      text = buffer + current;
+      position = current + 1;
+      accepted = 0;
+      boundary_tested = false;
+      ahead_skip = 0;
+      goto no_attempt;
     }
   }
 attempt:
   if (finding) {
     skip_to_possible_start();
-    if (pattern->prefix_len != 0 && !generated && prefix_absent_at(current)) {
+  tested_start:
+    if (start_test_on && start_ruled_out(current)) {
       // No match begins here: on to the search ahead without an attempt,
-      // as after one that failed with no test and no slide (the prefix's
-      // bytes are buffered, so no refill either).
+      // as after one that failed with no test and no slide (the bytes
+      // tested are buffered, so no refill either).
       text = buffer + current;
       position = current + 1;
       accepted = 0;
@@ -378,6 +409,7 @@ attempt:
       goto no_attempt;
     }
   }
+searched:
   c = previous;
   indent_measured = false;
   indent_col = 0;
@@ -489,7 +521,7 @@ ran:
     no_attempt:
       // Where every match begins at a line start, the next one is next.
       if (required.line_starts && next_line_start()) goto attempt;
-      if (position > current && scan_ahead()) {
+      if (position > current && scan_ahead_from(current + std::exchange(ahead_skip, 1))) {
         if (pattern->one_string) {
           // The pattern is its prefix, found at current.
           text = buffer + current;
@@ -499,7 +531,14 @@ ran:
           accepted = 1;
           return 1;
         }
-        goto attempt;
+        // The search has made the start's test at its candidate, but for
+        // the word start of a one-byte prefix; a skip that moves the start
+        // leaves it to be made at the new one.
+        const size_t found = current;
+        skip_to_possible_start();
+        if (current != found || (pattern->prefix_len == 1 && !prefix_line_start && prefix_word_start))
+          goto tested_start;
+        goto searched;
       }
       text = buffer + current;
     }

@@ -73,6 +73,24 @@ size_t prefix_steps_of(const char* buffer, size_t x, size_t last, const uint16_t
   return x;
 }
 
+// Matcher::maybe_match_paired, inline for the search of one level, which
+// takes it at every candidate.
+inline size_t paired_skip(const uint8_t* table, const char* s) {
+  const unsigned h0 = byte_at(s, 0);
+  // Level 0's stop bit clear decides alone, as in the test below (a match
+  // of one byte, a capital of `\b[A-Z]\w*\b`): no hash to make.
+  if ((table[h0] & 0x80) == 0) return 0;
+  const unsigned h1 = level_hash(h0, s, 1);
+  const unsigned h2 = level_hash(h1, s, 2);
+  const unsigned h3 = level_hash(h2, s, 3);
+  const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
+  // Some level's stop bit clear with every lower level possible.
+  if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
+  for (size_t d = 1; d < 4; ++d)
+    if ((table[byte_at(s, d)] & 0xC0) != 0xC0) return d;
+  return 4;
+}
+
 }  // namespace
 
 void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
@@ -128,28 +146,19 @@ bool Matcher::maybe_match_hashed(const uint8_t* table, const char* s, size_t n) 
   return true;
 }
 
-size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) {
-  const unsigned h0 = byte_at(s, 0);
-  const unsigned h1 = level_hash(h0, s, 1);
-  const unsigned h2 = level_hash(h1, s, 2);
-  const unsigned h3 = level_hash(h2, s, 3);
-  const unsigned a = (table[h0] & 0xC0) | (table[h1] & 0x30) | (table[h2] & 0x0C) | (table[h3] & 0x03);
-  // Some level's stop bit clear with every lower level possible.
-  if ((a | ((a | a >> 2 | a >> 4) >> 1)) != 0xFF) return 0;
-  for (size_t d = 1; d < 4; ++d)
-    if ((table[byte_at(s, d)] & 0xC0) != 0xC0) return d;
-  return 4;
-}
+size_t Matcher::maybe_match_paired(const uint8_t* table, const char* s) { return paired_skip(table, s); }
 
-bool Matcher::scan_ahead() {
+bool Matcher::scan_ahead() { return scan_ahead_from(current + 1); }
+
+bool Matcher::scan_ahead_from(size_t loc) {
   if (pattern == nullptr) return false;
-  if (pattern->prefix_len == 0) return search_predicted();
-  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte();
-  return search_prefix();
+  if (pattern->prefix_len == 0) return search_predicted(loc);
+  if (pattern->prefix_len == 1 && !prefix_line_start) return search_one_byte(loc);
+  return search_prefix(loc);
 }
 
 // The prefix is at x: place the match there and test the bytes after it.
-bool Matcher::prefix_found(size_t x) {
+inline bool Matcher::prefix_found(size_t x) {
   place_at(x);
   const size_t depth = pattern->min_len;
   if (depth == 0) return true;
@@ -159,12 +168,15 @@ bool Matcher::prefix_found(size_t x) {
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
 }
 
-// The record of what the search saw, emptied for a new input.
-Matcher::PrefixSeen& Matcher::seen() {
-  if (prefix_seen.input != input_serial) {
-    prefix_seen = PrefixSeen();
-    prefix_seen.input = input_serial;
-  }
+// The record of what the search saw, emptied for a new input (out of
+// line: the record is large, and a new input rare).
+__attribute__((noinline)) void Matcher::forget_seen() {
+  prefix_seen = PrefixSeen();
+  prefix_seen.input = input_serial;
+}
+
+inline Matcher::PrefixSeen& Matcher::seen() {
+  if (prefix_seen.input != input_serial) forget_seen();
   return prefix_seen;
 }
 
@@ -175,6 +187,17 @@ bool Matcher::prefix_absent_at(size_t x) const {
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
   if (prefix_word_start && byte_classes::is_word(previous)) return true;
   return !same_bytes(buffer + x, pattern->prefix, len);
+}
+
+// The same tests as the search's at its candidates.
+bool Matcher::start_ruled_out(size_t x) const {
+  if (pattern->prefix_len != 0) return prefix_absent_at(x);
+  const size_t depth = pattern->min_len;
+  if (x + depth > end) return false;
+  if (depth > 1) return !predicted_at(x);
+  const uint8_t* pairs = pattern->hash_pairs;
+  if ((pairs[byte_at(buffer, x)] & 0xC0) == 0xC0) return true;
+  return end - x >= 4 && paired_skip(pairs, buffer + x) != 0;
 }
 
 // The candidates x + i for the bits i of `mask`, first to last: the first
@@ -189,15 +212,15 @@ inline bool Matcher::prefix_among(size_t x, uint64_t mask) {
     if (prefix_line_start && buffer[at - 1] != '\n') continue;
     if (prefix_word_start && byte_classes::is_word(static_cast<unsigned char>(buffer[at - 1]))) continue;
     if (!same_bytes(buffer + at, pattern->prefix, len)) continue;
-    seen().checked = shifted_total + at;
+    // The searches that come here have made the record this input's.
+    prefix_seen.checked = shifted_total + at;
     if (prefix_found(at)) return true;
   }
   return false;
 }
 
-bool Matcher::search_one_byte() {
+bool Matcher::search_one_byte(size_t loc) {
   const int b = pattern->prefix[0];
-  size_t loc = current + 1;
   for (;;) {
     if (loc < end) {
       const void* found = std::memchr(buffer + loc, b, end - loc);
@@ -214,10 +237,9 @@ bool Matcher::search_one_byte() {
 
 // Mostly the next candidate is among those of the steps seen before: they
 // are taken first, in a path of few registers.
-bool Matcher::search_prefix() {
+__attribute__((noinline)) bool Matcher::search_prefix(size_t loc) {
   if (!skip_ready)
     init_skip(reinterpret_cast<const char*>(pattern->prefix), static_cast<uint8_t>(pattern->prefix_len));
-  size_t loc = current + 1;
   const PrefixSeen& seen_now = prefix_seen;
   // None where loc lies outside their steps, behind them as well, where d
   // wraps.
@@ -346,11 +368,10 @@ bool Matcher::predicted_at(size_t x) const {
   return end - x < 4 || maybe_match_paired(pattern->hash_pairs, buffer + x) == 0;
 }
 
-bool Matcher::search_level_classes() {
+bool Matcher::search_level_classes(size_t loc) {
   const size_t depth = pattern->min_len;
   const LevelClass& ka = level_class[0];
   const LevelClass& kb = level_class[1];
-  size_t loc = current + 1;
   for (;;) {
     while (loc + depth > end) {
       reset_text_at(loc - 1);
@@ -380,51 +401,82 @@ bool Matcher::search_level_classes() {
   }
 }
 
-bool Matcher::search_predicted() {
-  const size_t depth = pattern->min_len;
-  if (depth == 0) return false;
-  if (!skip_ready) init_level_classes();
-  if (level_classes > 0) return search_level_classes();
+// The bytes passed over at level 0, as ranges where they are few: made
+// once for the installed pattern.
+__attribute__((noinline)) void Matcher::select_passed_bytes() {
+  PassedBytes& q = passed_bytes;
+  take_installed(q);
+  uint8_t passed[256];
+  for (unsigned c = 0; c < 256; ++c) passed[c] = (pattern->hash_pairs[c] & 0xC0) == 0xC0;
+  q.ranges = byte_ranges(passed, q.k);
+  unsigned score = 0;
+  q.rare_others = byte_classes::rare_class_of([&passed](int b) { return passed[b] == 0; }, q.others, score);
+}
+
+// A match of at least one byte, from p on: the search of the pairs' first
+// level in a function of its own, as it runs once a match where matches
+// are dense.
+bool Matcher::search_first_level(size_t p) {
+  const PassedBytes& q = passed_bytes;
+  if (!is_installed(q)) select_passed_bytes();
+  const uint8_t* const pairs = pattern->hash_pairs;
+  for (;;) {
+    while (p < end) {
+      // Bytes that can neither stand nor end at level 0 are passed over.
+      if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
+        // The search for a rare byte that may stand there tests fewer
+        // ranges, 32 bytes a step; it leaves the last few to this loop.
+        if (q.rare_others) {
+          const size_t skip = simd::one_class_find(buffer + p, end - p, q.others);
+          p += skip != 0 ? skip : 1;
+        } else {
+          p = q.ranges ? p + line_ends::class_end_find(buffer + p, end - p, q.k, q.k.kind) : p + 1;
+        }
+        continue;
+      }
+      const size_t skip = end - p < 4 ? 0 : paired_skip(pairs, buffer + p);
+      if (skip == 0) {
+        place_at(p);
+        return true;
+      }
+      p += skip;
+    }
+    reset_text_at(end - 1);
+    if (fetch_more() < 0) return false;
+    p = current + 1;
+  }
+}
+
+// Reads until the depth bytes after current are buffered; false at the
+// end of the input.
+__attribute__((noinline)) bool Matcher::fetch_depth(size_t depth) {
   size_t loc = current + 1;
   while (loc + depth > end) {
     reset_text_at(loc - 1);
     if (fetch_more() < 0) return false;
     loc = current + 1;
   }
-  const uint8_t* pairs = pattern->hash_pairs;
-  if (depth == 1) {
-    PassedBytes& q = passed_bytes;
-    if (!is_installed(q)) {
-      // The bytes passed over, where they form a few ranges, in vector steps.
-      take_installed(q);
-      uint8_t passed[256];
-      for (unsigned c = 0; c < 256; ++c) passed[c] = (pairs[c] & 0xC0) == 0xC0;
-      q.ranges = byte_ranges(passed, q.k);
-    }
-    for (;;) {
-      size_t p = loc;
-      while (p < end) {
-        // Bytes that can neither stand nor end at level 0 are passed over.
-        if ((pairs[byte_at(buffer, p)] & 0xC0) == 0xC0) {
-          p = q.ranges ? p + line_ends::class_end_find(buffer + p, end - p, q.k, q.k.kind) : p + 1;
-          continue;
-        }
-        if (end - p < 4) {
-          place_at(p);
-          return true;
-        }
-        const size_t skip = maybe_match_paired(pairs, buffer + p);
-        if (skip == 0) {
-          place_at(p);
-          return true;
-        }
-        p += skip;
-      }
-      reset_text_at(end - 1);
-      if (fetch_more() < 0) return false;
-      loc = current + 1;
-    }
+  return true;
+}
+
+// The choice of search alone, so that it costs no frame of its own before
+// the search it calls.
+bool Matcher::search_predicted(size_t loc) {
+  const size_t depth = pattern->min_len;
+  if (depth == 0) return false;
+  if (!skip_ready) init_level_classes();
+  if (level_classes > 0) return search_level_classes(loc);
+  if (loc + depth > end) {
+    if (!fetch_depth(depth)) return false;
+    loc = current + 1;
   }
+  return depth == 1 ? search_first_level(loc) : search_bitap(loc);
+}
+
+// Two levels or more, from loc on, over a bitap state of the levels.
+__attribute__((noinline)) bool Matcher::search_bitap(size_t loc) {
+  const size_t depth = pattern->min_len;
+  const uint8_t* pairs = pattern->hash_pairs;
   // Bit k of the state is clear when the byte k places back can stand at
   // level depth - 1 - k; so a clear bit depth - 1 lines up levels 0 to
   // depth - 1. The state lives across refills.

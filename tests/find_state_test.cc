@@ -49,6 +49,9 @@ const char* const regexes[] = {
     "\\bthe\\b", "(?m)^\\s*$", "[a-z]+", "the", "\\w+\\s+Holmes", "(?m)^[A-Z ]+$",
     "\\<the",    "he\\>",      "(?m)^[a-z]+", "\\bin\\b", "(?m)^.*$", "\\w+",
     "\\<[ ,]+|in\\b",  ", \\>|\\bhe", ", (\\>|x)",
+    // The search from the call's start: a one-byte prefix at a word
+    // start, and the predict levels of one byte and of more.
+    "\\bx\\b", "\\b[A-Z]\\w*\\b", "\\b[A-Z][a-z]+",
 };
 constexpr size_t regex_count = sizeof regexes / sizeof *regexes;
 
