@@ -302,6 +302,10 @@ void Matcher::build_line_row(uint32_t at) {
     if (count < 4) exits |= c << (8 * count);
     ++count;
   }
+  // A "\r" stays only where it does before "\n" too.
+  uint8_t stays[256];
+  for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
+  stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
   LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
   simd::splat_stops(exits, row.exits);
   // A loop left by one or two bytes (a line's "\n" and "\r") and not by
@@ -314,15 +318,14 @@ void Matcher::build_line_row(uint32_t at) {
     row.skip = LineRow::stops_skip;
   } else if (count <= 4) {
     row.skip = LineRow::exits_skip;
-  } else {
-    // A "\r" stays only where it does before "\n" too.
-    uint8_t stays[256];
-    for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
-    stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
-    if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
+  } else if (byte_ranges(stays, row.stays)) {
+    row.skip = LineRow::class_skip;
   }
-  for (LineEntry& e : next)
+  for (unsigned k = 0; k < 257; ++k) {
+    LineEntry& e = next[k];
     e.rare = e.next == line_halt || e.next == line_give_up || e.before != 0 || e.to_start;
+    e.stays = stays[k == 256 ? '\r' : k];
+  }
   row.next = std::move(next);
   row.entries = row.next.data();
   row.plain = row.rule == 0 && row.skip == LineRow::no_skip;
@@ -469,15 +472,16 @@ bool Matcher::line_attempt() {
           entries = row->entries;
         }
         // Where the byte at p leaves the loop already (the line's end
-        // after a loop through it), the skip would only find it again.
-        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].next == at) {
+        // after a loop through it, a "\r" accepted before), the skip would
+        // only find it again.
+        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].stays) {
           // The bytes that keep the state where it is, in vector steps.
           size_t q;
           if (row->skip == LineRow::stops_skip)
             q = p + line_ends::two_stop_find(buffer + p, stop - p, row->stops);
           else if (row->skip == LineRow::class_skip)
             // A run of one byte (a blank between words) is stepped over.
-            q = p + 1 < stop && entries[base[p + 1]].next == at
+            q = p + 1 < stop && entries[base[p + 1]].stays
                     ? p + line_ends::class_end_find(buffer + p, stop - p, row->stays, row->stays.kind)
                     : p;
           else
