@@ -138,6 +138,15 @@ struct ClassLanes {
   }
 };
 
+// The lowest byte of two steps' masks, the first's before the second's,
+// one of which holds some: where the find lies in the two steps is as
+// likely one as the other, which a branch would guess wrong half the time.
+inline size_t lowest_of_two(uint64_t first, uint64_t second) {
+  if (lane_width == 1) return lowest_lane(first | second << 16);
+  const size_t a = lowest_lane(first | uint64_t(1) << 63), b = 16 + lowest_lane(second);
+  return first != 0 ? a : b;
+}
+
 // The "\n" bytes of p[i .. i + 15] with an opener after them.
 template <int Kind>
 inline simd::Lanes opener_lanes(const char* p, size_t i, const ClassLanes<Kind>& opener) {
@@ -154,10 +163,7 @@ inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   for (; i + 32 <= span; i += 32) {
     const simd::Lanes a = opener_lanes(p, i, opener);
     const simd::Lanes b = opener_lanes(p, i + 16, opener);
-    if (simd::lanes_any(simd::lanes_or(a, b))) {
-      const uint64_t marks = lane_marks(a);
-      return marks != 0 ? i + lowest_lane(marks) : i + 16 + lowest_lane(lane_marks(b));
-    }
+    if (simd::lanes_any(simd::lanes_or(a, b))) return i + lowest_of_two(lane_marks(a), lane_marks(b));
   }
   if (i < span) {
     const uint64_t marks = lane_marks(opener_lanes(p, i, opener));
