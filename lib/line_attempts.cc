@@ -358,25 +358,27 @@ void Matcher::select_opener_lines() {
   l.opener_lines = byte_ranges(opens, l.opener);
 }
 
-size_t Matcher::open_line_start(size_t from) {
+// Inlined where the attempts call it: most calls find a line start in the
+// vector search, and a call would cost as much as its set-up.
+inline __attribute__((always_inline)) size_t Matcher::open_line_start(size_t from) {
+  LineRows& l = line_rows;
+  ++l.idle_passes;
+  if (!l.opener_lines) return idle_line_start(from, from);
+  const size_t n = end - from;
+  const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
+  l.opener_bytes += i;
+  if (i == line_ends::opener_line_span(n)) return idle_line_start(from, from + i);
+  if (++l.opener_finds == opener_window) {
+    l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+    l.opener_finds = l.opener_bytes = 0;
+  }
+  return from + i + 1;
+}
+
+size_t Matcher::idle_line_start(size_t from, size_t x) {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   const uint8_t* const idle = line_rows.idle;
-  ++line_rows.idle_passes;
-  size_t x = from;
-  if (line_rows.opener_lines) {
-    LineRows& l = line_rows;
-    const size_t n = end - from;
-    const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
-    l.opener_bytes += i;
-    if (i < line_ends::opener_line_span(n)) {
-      if (++l.opener_finds == opener_window) {
-        l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
-        l.opener_finds = l.opener_bytes = 0;
-      }
-      return from + i + 1;
-    }
-    x = from + i;
-  } else {
+  if (x == from) {
     // Lines are short: the "\n" bytes of sixteen at a time, and the first
     // byte after each looked up, with no call per line.
     for (; x + 16 <= end; x += 16) {
@@ -487,7 +489,7 @@ bool Matcher::line_attempt() {
           else
             q = skip_to_stop(buffer, p, stop, row->exits);
           if (q > p) {
-            tested = tested || row->tests;
+            tested |= row->tests;
             if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
             p = q;
           }
@@ -502,7 +504,7 @@ bool Matcher::line_attempt() {
         if (base[p + 1] == '\n') k = 256;
       }
       const LineEntry e = entries[k];
-      tested = tested || e.tested;
+      tested |= e.tested;
       if (!e.rare) {
         // On to the next row, with nothing accepted before the byte.
         ++p;

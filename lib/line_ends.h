@@ -161,6 +161,7 @@ inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   const ClassLanes<Kind> opener(k);
   size_t i = 0;
   for (; i + 32 <= span; i += 32) {
+    __builtin_prefetch(p + i + simd::prefetch_distance);
     const simd::Lanes a = opener_lanes(p, i, opener);
     const simd::Lanes b = opener_lanes(p, i + 16, opener);
     if (simd::lanes_any(simd::lanes_or(a, b))) return i + lowest_of_two(lane_marks(a), lane_marks(b));
