@@ -138,15 +138,6 @@ struct ClassLanes {
   }
 };
 
-// The lowest byte of two steps' masks, the first's before the second's,
-// one of which holds some: where the find lies in the two steps is as
-// likely one as the other, which a branch would guess wrong half the time.
-inline size_t lowest_of_two(uint64_t first, uint64_t second) {
-  if (lane_width == 1) return lowest_lane(first | second << 16);
-  const size_t a = lowest_lane(first | uint64_t(1) << 63), b = 16 + lowest_lane(second);
-  return first != 0 ? a : b;
-}
-
 // The "\n" bytes of p[i .. i + 15] with an opener after them.
 template <int Kind>
 inline simd::Lanes opener_lanes(const char* p, size_t i, const ClassLanes<Kind>& opener) {
@@ -154,19 +145,22 @@ inline simd::Lanes opener_lanes(const char* p, size_t i, const ClassLanes<Kind>&
                              opener.outside(simd::load_lanes(p + i + 1)));
 }
 
-// Two steps a branch: most steps find nothing, and each saves a test.
+// Four steps a branch: most steps find nothing, and each saves a test.
+// Where in the four a line start lies is no branch of its own either, as
+// a guess at it would mostly be wrong.
 template <int Kind, class Class>
 inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   const size_t span = opener_line_span(n);
   const ClassLanes<Kind> opener(k);
   size_t i = 0;
-  for (; i + 32 <= span; i += 32) {
+  for (; i + 64 <= span; i += 64) {
     __builtin_prefetch(p + i + simd::prefetch_distance);
-    const simd::Lanes a = opener_lanes(p, i, opener);
-    const simd::Lanes b = opener_lanes(p, i + 16, opener);
-    if (simd::lanes_any(simd::lanes_or(a, b))) return i + lowest_of_two(lane_marks(a), lane_marks(b));
+    const simd::Lanes a = opener_lanes(p, i, opener), b = opener_lanes(p, i + 16, opener);
+    const simd::Lanes c = opener_lanes(p, i + 32, opener), d = opener_lanes(p, i + 48, opener);
+    if (simd::lanes_any(simd::lanes_or(simd::lanes_or(a, b), simd::lanes_or(c, d))))
+      return i + static_cast<size_t>(__builtin_ctzll(simd::mask64_of(a, b, c, d)));
   }
-  if (i < span) {
+  for (; i < span; i += 16) {
     const uint64_t marks = lane_marks(opener_lanes(p, i, opener));
     if (marks != 0) return i + lowest_lane(marks);
   }
