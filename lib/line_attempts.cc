@@ -135,6 +135,13 @@ void Matcher::forget_prefix_jumps() {
   for (PrefixJump& j : l.prefix_jump) j = PrefixJump();
   // A jump over one byte would save nothing.
   l.prefix_jumps = pattern != nullptr && pattern->prefix_len >= 2;
+  l.prefix_word = l.prefix_mask = 0;
+  if (l.prefix_jumps && pattern->prefix_len <= sizeof l.prefix_word) {
+    // Laid out as the text's bytes are, whatever the byte order.
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(&l.prefix_word, pattern->prefix, pattern->prefix_len);
+    std::memcpy(&l.prefix_mask, ones, pattern->prefix_len);
+  }
 }
 
 // The rows that the prefix's bytes lead through from the start row of
@@ -442,9 +449,18 @@ bool Matcher::line_attempt() {
       const PrefixJump& j = l.prefix_jump[context];
       const size_t len = pattern->prefix_len;
       if (j.row != 0 && stop - start >= len) {
-        size_t i = 0;
-        while (i < len && base[start + i] == pattern->prefix[i]) ++i;
-        if (i == len) {
+        // A short prefix is one compare of eight bytes where they stand.
+        bool there;
+        if (l.prefix_mask != 0 && stop - start >= sizeof l.prefix_word) {
+          uint64_t w;
+          std::memcpy(&w, base + start, sizeof w);
+          there = ((w ^ l.prefix_word) & l.prefix_mask) == 0;
+        } else {
+          size_t i = 0;
+          while (i < len && base[start + i] == pattern->prefix[i]) ++i;
+          there = i == len;
+        }
+        if (there) {
           at = j.row;
           p = start + len;
           tested = j.tested;
