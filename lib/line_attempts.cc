@@ -363,6 +363,20 @@ void Matcher::select_opener_lines() {
   uint8_t opens[256];
   for (unsigned c = 0; c < 256; ++c) opens[c] = !l.idle[c];
   l.opener_lines = byte_ranges(opens, l.opener);
+  l.opener_hull = false;
+  if (!l.opener_lines || l.opener.kind < 2) return;
+  // Where the bytes between the class's ranges are control bytes that
+  // text never holds (those of "\s"), the one range from its lowest byte
+  // to its highest costs a step less, and the line starts it finds that
+  // such a byte opens are turned away one by one.
+  const unsigned lo = l.opener.lo[0], hi = l.opener.lo[3] + l.opener.span[3];
+  uint8_t hull[256] = {};
+  for (unsigned c = lo; c <= hi; ++c) {
+    if (!opens[c] && byte_classes::frequency.value[c] != 0) return;
+    hull[c] = 1;
+  }
+  l.opener_hull = byte_ranges(hull, l.opener);
+  if (!l.opener_hull) l.opener_lines = byte_ranges(opens, l.opener);
 }
 
 // Inlined where the attempts call it: most calls find a line start in the
@@ -371,15 +385,20 @@ inline __attribute__((always_inline)) size_t Matcher::open_line_start(size_t fro
   LineRows& l = line_rows;
   ++l.idle_passes;
   if (!l.opener_lines) return idle_line_start(from, from);
-  const size_t n = end - from;
-  const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
-  l.opener_bytes += i;
-  if (i == line_ends::opener_line_span(n)) return idle_line_start(from, from + i);
-  if (++l.opener_finds == opener_window) {
-    l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
-    l.opener_finds = l.opener_bytes = 0;
+  for (size_t at = from;;) {
+    const size_t n = end - at;
+    const size_t i = line_ends::opener_line_find(buffer + at, n, l.opener, l.opener.kind);
+    l.opener_bytes += i;
+    // Every line start the search passed over from `from` on is idle.
+    if (i == line_ends::opener_line_span(n)) return idle_line_start(from, at + i);
+    if (++l.opener_finds == opener_window) {
+      l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+      l.opener_finds = l.opener_bytes = 0;
+    }
+    const size_t s = at + i + 1;  // before `end`: the search looks at p[i + 1]
+    if (!l.opener_hull || !l.idle[static_cast<unsigned char>(buffer[s])]) return s;
+    at = s;
   }
-  return from + i + 1;
 }
 
 size_t Matcher::idle_line_start(size_t from, size_t x) {

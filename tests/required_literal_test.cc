@@ -392,13 +392,15 @@ TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
 
 // Text of some kilobytes as a book has it, so that the line start search
 // makes whole steps of many bytes: lines of words ended by "\r\n" or "\n",
-// a fifth of them blank, some of spaces alone, some in capitals, runs of
-// blank lines; the text ending inside a line, after a blank line, after
-// spaces, or in a "\r". Against RE2 by brute force, whole and in reads of
-// 1, 3 and 100 bytes.
+// a fifth of them blank, some of spaces alone, some in capitals or opened
+// by a control byte, runs of blank lines; the text ending inside a line,
+// after a blank line, after spaces, or in a "\r". Against RE2 by brute
+// force, whole and in reads of 1, 3 and 100 bytes.
 std::string book_text(std::mt19937& rng, const char* end_of_line, const char* end_of_text) {
   static const char* const words[] = {"the", "Holmes", "said", "and", "a", "CHAPTER", "I", "watson", "of", "it."};
-  static const char* const odd_lines[] = {"", "", "", "  ", "\t", " \t ", "CHAPTER IV", "THE END", " indented line"};
+  // Control bytes first on a line lie between the ranges of "\s".
+  static const char* const odd_lines[] = {"",           "",        "",         "  ", "\t", " \t ", "CHAPTER IV",
+                                          "THE END",    " indented line", "\x1b[1mbold", "\x14x"};
   const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   std::string in;
   while (in.size() < 3000) {
