@@ -135,6 +135,13 @@ void Matcher::forget_prefix_jumps() {
   for (PrefixJump& j : l.prefix_jump) j = PrefixJump();
   // A jump over one byte would save nothing.
   l.prefix_jumps = pattern != nullptr && pattern->prefix_len >= 2;
+  l.prefix_word = l.prefix_mask = 0;
+  if (l.prefix_jumps && pattern->prefix_len <= sizeof l.prefix_word) {
+    // Laid out as the text's bytes are, whatever the byte order.
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(&l.prefix_word, pattern->prefix, pattern->prefix_len);
+    std::memcpy(&l.prefix_mask, ones, pattern->prefix_len);
+  }
 }
 
 // The rows that the prefix's bytes lead through from the start row of
@@ -302,6 +309,10 @@ void Matcher::build_line_row(uint32_t at) {
     if (count < 4) exits |= c << (8 * count);
     ++count;
   }
+  // A "\r" stays only where it does before "\n" too.
+  uint8_t stays[256];
+  for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
+  stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
   LineRow& row = line_rows.rows[at - 1];  // the rows may have moved
   simd::splat_stops(exits, row.exits);
   // A loop left by one or two bytes (a line's "\n" and "\r") and not by
@@ -314,15 +325,14 @@ void Matcher::build_line_row(uint32_t at) {
     row.skip = LineRow::stops_skip;
   } else if (count <= 4) {
     row.skip = LineRow::exits_skip;
-  } else {
-    // A "\r" stays only where it does before "\n" too.
-    uint8_t stays[256];
-    for (unsigned c = 0; c < 256; ++c) stays[c] = next[c].next == at && next[c].before == 0;
-    stays['\r'] = stays['\r'] && next[256].next == at && next[256].before == 0;
-    if (byte_ranges(stays, row.stays)) row.skip = LineRow::class_skip;
+  } else if (byte_ranges(stays, row.stays)) {
+    row.skip = LineRow::class_skip;
   }
-  for (LineEntry& e : next)
+  for (unsigned k = 0; k < 257; ++k) {
+    LineEntry& e = next[k];
     e.rare = e.next == line_halt || e.next == line_give_up || e.before != 0 || e.to_start;
+    e.stays = stays[k == 256 ? '\r' : k];
+  }
   row.next = std::move(next);
   row.entries = row.next.data();
   row.plain = row.rule == 0 && row.skip == LineRow::no_skip;
@@ -353,27 +363,48 @@ void Matcher::select_opener_lines() {
   uint8_t opens[256];
   for (unsigned c = 0; c < 256; ++c) opens[c] = !l.idle[c];
   l.opener_lines = byte_ranges(opens, l.opener);
+  l.opener_hull = false;
+  if (!l.opener_lines || l.opener.kind < 2) return;
+  // Where the bytes between the class's ranges are control bytes that
+  // text never holds (those of "\s"), the one range from its lowest byte
+  // to its highest costs a step less, and the line starts it finds that
+  // such a byte opens are turned away one by one.
+  const unsigned lo = l.opener.lo[0], hi = l.opener.lo[3] + l.opener.span[3];
+  uint8_t hull[256] = {};
+  for (unsigned c = lo; c <= hi; ++c) {
+    if (!opens[c] && byte_classes::frequency.value[c] != 0) return;
+    hull[c] = 1;
+  }
+  l.opener_hull = byte_ranges(hull, l.opener);
+  if (!l.opener_hull) l.opener_lines = byte_ranges(opens, l.opener);
 }
 
-size_t Matcher::open_line_start(size_t from) {
+// Inlined where the attempts call it: most calls find a line start in the
+// vector search, and a call would cost as much as its set-up.
+inline __attribute__((always_inline)) size_t Matcher::open_line_start(size_t from) {
+  LineRows& l = line_rows;
+  ++l.idle_passes;
+  if (!l.opener_lines) return idle_line_start(from, from);
+  for (size_t at = from;;) {
+    const size_t n = end - at;
+    const size_t i = line_ends::opener_line_find(buffer + at, n, l.opener, l.opener.kind);
+    l.opener_bytes += i;
+    // Every line start the search passed over from `from` on is idle.
+    if (i == line_ends::opener_line_span(n)) return idle_line_start(from, at + i);
+    if (++l.opener_finds == opener_window) {
+      l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
+      l.opener_finds = l.opener_bytes = 0;
+    }
+    const size_t s = at + i + 1;  // before `end`: the search looks at p[i + 1]
+    if (!l.opener_hull || !l.idle[static_cast<unsigned char>(buffer[s])]) return s;
+    at = s;
+  }
+}
+
+size_t Matcher::idle_line_start(size_t from, size_t x) {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(buffer);
   const uint8_t* const idle = line_rows.idle;
-  ++line_rows.idle_passes;
-  size_t x = from;
-  if (line_rows.opener_lines) {
-    LineRows& l = line_rows;
-    const size_t n = end - from;
-    const size_t i = line_ends::opener_line_find(buffer + from, n, l.opener, l.opener.kind);
-    l.opener_bytes += i;
-    if (i < line_ends::opener_line_span(n)) {
-      if (++l.opener_finds == opener_window) {
-        l.opener_lines = l.opener_bytes >= opener_window * opener_spacing;
-        l.opener_finds = l.opener_bytes = 0;
-      }
-      return from + i + 1;
-    }
-    x = from + i;
-  } else {
+  if (x == from) {
     // Lines are short: the "\n" bytes of sixteen at a time, and the first
     // byte after each looked up, with no call per line.
     for (; x + 16 <= end; x += 16) {
@@ -437,9 +468,18 @@ bool Matcher::line_attempt() {
       const PrefixJump& j = l.prefix_jump[context];
       const size_t len = pattern->prefix_len;
       if (j.row != 0 && stop - start >= len) {
-        size_t i = 0;
-        while (i < len && base[start + i] == pattern->prefix[i]) ++i;
-        if (i == len) {
+        // A short prefix is one compare of eight bytes where they stand.
+        bool there;
+        if (l.prefix_mask != 0 && stop - start >= sizeof l.prefix_word) {
+          uint64_t w;
+          std::memcpy(&w, base + start, sizeof w);
+          there = ((w ^ l.prefix_word) & l.prefix_mask) == 0;
+        } else {
+          size_t i = 0;
+          while (i < len && base[start + i] == pattern->prefix[i]) ++i;
+          there = i == len;
+        }
+        if (there) {
           at = j.row;
           p = start + len;
           tested = j.tested;
@@ -469,21 +509,22 @@ bool Matcher::line_attempt() {
           entries = row->entries;
         }
         // Where the byte at p leaves the loop already (the line's end
-        // after a loop through it), the skip would only find it again.
-        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].next == at) {
+        // after a loop through it, a "\r" accepted before), the skip would
+        // only find it again.
+        if (row->skip != LineRow::no_skip && p < stop && entries[base[p]].stays) {
           // The bytes that keep the state where it is, in vector steps.
           size_t q;
           if (row->skip == LineRow::stops_skip)
             q = p + line_ends::two_stop_find(buffer + p, stop - p, row->stops);
           else if (row->skip == LineRow::class_skip)
             // A run of one byte (a blank between words) is stepped over.
-            q = p + 1 < stop && entries[base[p + 1]].next == at
+            q = p + 1 < stop && entries[base[p + 1]].stays
                     ? p + line_ends::class_end_find(buffer + p, stop - p, row->stays, row->stays.kind)
                     : p;
           else
             q = skip_to_stop(buffer, p, stop, row->exits);
           if (q > p) {
-            tested = tested || row->tests;
+            tested |= row->tests;
             if (row->rule != 0 || (rule == 0 && cur == p && row->state == 0)) cur = q;
             p = q;
           }
@@ -498,7 +539,7 @@ bool Matcher::line_attempt() {
         if (base[p + 1] == '\n') k = 256;
       }
       const LineEntry e = entries[k];
-      tested = tested || e.tested;
+      tested |= e.tested;
       if (!e.rare) {
         // On to the next row, with nothing accepted before the byte.
         ++p;

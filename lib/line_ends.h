@@ -29,14 +29,26 @@ constexpr unsigned lane_width = 1;
 #endif
 constexpr uint64_t lane_ones = (uint64_t(1) << lane_width) - 1;
 
+// A loop's end is mostly near: a call to find it would cost more than the
+// loop.
+#define TARNIK_LINE_INLINE inline __attribute__((always_inline))
+
 // A class's bounds as its vector tests load them: lo of range r sixteen
-// times over in splat[r], its span in splat[4 + r].
+// times over in splat[r], its span in splat[4 + r]. SSE2 has no unsigned
+// compare, so there both are kept with their top bit flipped: the
+// difference from the flipped lo is the unsigned difference from lo
+// flipped, which a signed compare with the flipped span tests in one step.
 template <class Class>
 inline void set_splats(Class& k) {
+#if defined(TARNIK_LINE_VECTOR) && defined(__SSE2__)
+  constexpr uint8_t flip = 0x80;
+#else
+  constexpr uint8_t flip = 0;
+#endif
   for (int r = 0; r < 4; ++r)
     for (int i = 0; i < 16; ++i) {
-      k.splat[r][i] = k.lo[r];
-      k.splat[4 + r][i] = k.span[r];
+      k.splat[r][i] = static_cast<uint8_t>(k.lo[r] ^ flip);
+      k.splat[4 + r][i] = static_cast<uint8_t>(k.span[r] ^ flip);
     }
 }
 
@@ -97,7 +109,9 @@ inline uint64_t lane_marks(simd::Lanes l) {
 #endif
 
 // The test of a class of Kind ranges (1 to 4), its bounds loaded once
-// from the class's splats, outside the loops that use it.
+// from the class's splats, outside the loops that use it: the lanes of
+// bytes outside the class, which is what both searches want (a "\n" with
+// no opener after it is passed over, a byte outside ends a loop).
 template <int Kind>
 struct ClassLanes {
   simd::Lanes lo[Kind], span[Kind];
@@ -108,22 +122,46 @@ struct ClassLanes {
       span[r] = simd::load_lanes(reinterpret_cast<const char*>(k.splat[4 + r]));
     }
   }
-  simd::Lanes test(simd::Lanes v) const {
-    simd::Lanes in = simd::range_lanes_of(v, lo[0], span[0]);
-    for (int r = 1; r < Kind; ++r) in = simd::lanes_or(in, simd::range_lanes_of(v, lo[r], span[r]));
-    return in;
+  simd::Lanes outside(simd::Lanes v) const {
+    simd::Lanes out = above(v, 0);
+    for (int r = 1; r < Kind; ++r) out = simd::lanes_and(out, above(v, r));
+    return out;
+  }
+  // Lanes whose byte lies above range r, or below it (where the
+  // difference wraps).
+  simd::Lanes above(simd::Lanes v, int r) const {
+#if defined(__SSE2__)
+    return _mm_cmpgt_epi8(_mm_sub_epi8(v, lo[r]), span[r]);
+#else
+    return vcgtq_u8(vsubq_u8(v, lo[r]), span[r]);
+#endif
   }
 };
 
+// The "\n" bytes of p[i .. i + 15] with an opener after them.
+template <int Kind>
+inline simd::Lanes opener_lanes(const char* p, size_t i, const ClassLanes<Kind>& opener) {
+  return simd::lanes_and_not(simd::lanes_eq(simd::load_lanes(p + i), simd::splat_lanes('\n')),
+                             opener.outside(simd::load_lanes(p + i + 1)));
+}
+
+// Four steps a branch: most steps find nothing, and each saves a test.
+// Where in the four a line start lies is no branch of its own either, as
+// a guess at it would mostly be wrong.
 template <int Kind, class Class>
 inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
   const size_t span = opener_line_span(n);
-  const simd::Lanes newline = simd::splat_lanes('\n');
   const ClassLanes<Kind> opener(k);
-  for (size_t i = 0; i < span; i += 16) {
-    const simd::Lanes at = simd::lanes_and(simd::lanes_eq(simd::load_lanes(p + i), newline),
-                                           opener.test(simd::load_lanes(p + i + 1)));
-    const uint64_t marks = lane_marks(at);
+  size_t i = 0;
+  for (; i + 64 <= span; i += 64) {
+    __builtin_prefetch(p + i + simd::prefetch_distance);
+    const simd::Lanes a = opener_lanes(p, i, opener), b = opener_lanes(p, i + 16, opener);
+    const simd::Lanes c = opener_lanes(p, i + 32, opener), d = opener_lanes(p, i + 48, opener);
+    if (simd::lanes_any(simd::lanes_or(simd::lanes_or(a, b), simd::lanes_or(c, d))))
+      return i + static_cast<size_t>(__builtin_ctzll(simd::mask64_of(a, b, c, d)));
+  }
+  for (; i < span; i += 16) {
+    const uint64_t marks = lane_marks(opener_lanes(p, i, opener));
     if (marks != 0) return i + lowest_lane(marks);
   }
   return span;
@@ -132,10 +170,9 @@ inline size_t opener_line_find_of(const char* p, size_t n, const Class& k) {
 template <int Kind, class Class>
 inline size_t class_end_find_of(const char* p, size_t n, const Class& k) {
   const ClassLanes<Kind> in(k);
-  constexpr uint64_t all = lane_width == 1 ? 0xFFFF : ~uint64_t(0);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const uint64_t out = ~lane_marks(in.test(simd::load_lanes(p + i))) & all;
+    const uint64_t out = lane_marks(in.outside(simd::load_lanes(p + i)));
     if (out != 0) return i + lowest_lane(out);
   }
   return i + class_end_find_scalar(p + i, n - i, k);
@@ -154,7 +191,7 @@ inline uint64_t newline_mask(const char* p) {
 // run(std::integral_constant<int, K>()) for K = kind, the number of ranges
 // of a class, so that each search is made once per number.
 template <class Run>
-inline size_t by_kind(int kind, Run&& run) {
+TARNIK_LINE_INLINE size_t by_kind(int kind, Run&& run) {
   switch (kind) {
     case 1: return run(std::integral_constant<int, 1>());
     case 2: return run(std::integral_constant<int, 2>());
@@ -178,7 +215,7 @@ inline size_t opener_line_find(const char* p, size_t n, const Class& k, int kind
 }
 
 template <class Class>
-inline size_t class_end_find(const char* p, size_t n, const Class& k, int kind) {
+TARNIK_LINE_INLINE size_t class_end_find(const char* p, size_t n, const Class& k, int kind) {
 #if defined(TARNIK_LINE_VECTOR)
   return by_kind(kind, [&](auto ranges) { return class_end_find_of<decltype(ranges)::value>(p, n, k); });
 #else

@@ -447,6 +447,11 @@ void Matcher::skip_to_line_start() {
     text = buffer + current;
     return;
   }
+  skip_to_later_line_start();
+}
+
+// Kept apart, so that the common case above saves no registers.
+void Matcher::skip_to_later_line_start() {
   while (previous != '\n' && previous != no_previous) {
     if (current < end) {
       const void* nl = std::memchr(buffer + current, '\n', end - current);

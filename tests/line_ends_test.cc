@@ -82,13 +82,17 @@ TEST(LineEnds, ClassSearchesAsScalar) {
       ranges_class({{0, 9}, {11, 0x40}, {'a', 'a'}, {0xF0, 0xFF}}),
       ranges_class({{'\n', '\n'}, {'x', 'x'}, {'\r', '\r'}}),
       ranges_class({{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}),
+      // The ends of the byte range, where a signed compare would wrap.
+      ranges_class({{0, 0xFF}}),
+      ranges_class({{0, 0}, {0xFF, 0xFF}}),
+      ranges_class({{0x7F, 0x80}}),
   };
   std::mt19937 rng(11);
   for (size_t size = 0; size < 300; size += 1 + size / 40) {
     std::unique_ptr<char[]> block(new char[size + 1]);
     for (int round = 0; round < 20; ++round) {
       // Mostly plain bytes, so that many steps find nothing.
-      for (size_t i = 0; i < size; ++i) block[i] = rng() % 8 != 0 ? 'b' : "\nAa \r\t\x90\xFF"[rng() % 8];
+      for (size_t i = 0; i < size; ++i) block[i] = rng() % 8 != 0 ? 'b' : "\nAa \r\t\x90\xFF\x7F\x80\x00"[rng() % 11];
       for (const Class& k : classes) {
         for (size_t off = 0; off <= size && off < 70; ++off) {
           const size_t n = size - off;

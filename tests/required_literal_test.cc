@@ -390,6 +390,59 @@ TEST(RequiredLiteral, IdleLinesAgainstBruteForce) {
   }
 }
 
+// Text of some kilobytes as a book has it, so that the line start search
+// makes whole steps of many bytes: lines of words ended by "\r\n" or "\n",
+// a fifth of them blank, some of spaces alone, some in capitals or opened
+// by a control byte, runs of blank lines; the text ending inside a line,
+// after a blank line, after spaces, or in a "\r". Against RE2 by brute
+// force, whole and in reads of 1, 3 and 100 bytes.
+std::string book_text(std::mt19937& rng, const char* end_of_line, const char* end_of_text) {
+  static const char* const words[] = {"the", "Holmes", "said", "and", "a", "CHAPTER", "I", "watson", "of", "it."};
+  // Control bytes first on a line lie between the ranges of "\s".
+  static const char* const odd_lines[] = {"",           "",        "",         "  ", "\t", " \t ", "CHAPTER IV",
+                                          "THE END",    " indented line", "\x1b[1mbold", "\x14x"};
+  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  std::string in;
+  while (in.size() < 3000) {
+    if (pick(3) == 0) {
+      in += odd_lines[pick(std::size(odd_lines))];
+    } else {
+      for (size_t w = 0, n = 1 + pick(12); w < n; ++w) in += std::string(w ? " " : "") + words[pick(std::size(words))];
+    }
+    in += end_of_line;
+  }
+  return in + end_of_text;
+}
+
+TEST(RequiredLiteral, BookLinesAgainstBruteForce) {
+  NEEDS_RE2();
+  // A literal prefix's search takes the place of the line walk.
+  const struct {
+    Shape shape;
+    bool passes_lines;
+  } rows[] = {
+      {{true, true, "\\s*"}, true},     {{true, true, "[A-Z ]+"}, true}, {{true, false, "CHAPTER.*"}, false},
+      {{true, true, ".*"}, true},        {{true, true, " *"}, true},
+  };
+  const char* const ends_of_text[] = {"", "last words", "\r\n\r\n", "\n\n", "   ", "\r", "\r\n  "};
+  std::mt19937 rng(3112);
+  for (const auto& row : rows) {
+    const Shape& shape = row.shape;
+    const tarnik::Pattern p(shape.regex(), nullptr);
+    size_t passes = 0;
+    for (const char* eol : {"\r\n", "\n"}) {
+      for (const char* last : ends_of_text) {
+        const std::string in = book_text(rng, eol, last);
+        const std::string want = line(brute_force(shape, in));
+        for (size_t chunk : reads)
+          EXPECT_EQ(line(tarnik_finds(p, in, chunk, true, nullptr, &passes)), want)
+              << "regex " << shape.regex() << " input \"" << in << "\" reads " << chunk;
+      }
+    }
+    EXPECT_EQ(passes > 0, row.passes_lines) << shape.regex();
+  }
+}
+
 // Long inputs where most lines may begin a match, and where few do: the
 // search for a line start drops its class test in the first and keeps it
 // in the second, and finds what find without the line paths finds, whole
