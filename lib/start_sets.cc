@@ -155,6 +155,19 @@ void Matcher::start_set_classes() {
   s.classes = k + 1;
   s.pair_row = s.classes * s.classes;
   if (s.pair_row > max_pair_row) s.classes = s.pair_row = 0;
+  s.pair_shift = 0;
+  s.pair_inverse = 1;
+  if (s.pair_row != 0) {
+    uint32_t odd = s.pair_row;
+    while ((odd & 1) == 0) {
+      odd >>= 1;
+      ++s.pair_shift;
+    }
+    // Newton's steps: each doubles the low bits in which inverse * odd is 1.
+    uint32_t inverse = odd;
+    for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+    s.pair_inverse = inverse;
+  }
   for (int c = 0; c < 256; ++c) s.klass_row[c] = static_cast<uint16_t>(s.klass[c] * s.classes);
 }
 
@@ -299,14 +312,14 @@ void Matcher::skip_to_leftmost() {
           const PairScan scan{pairs, mids, klass, klass_row, base, lim};
           uint32_t e = skip_start ? scan.steps<true>(p, q, from) : scan.steps<false>(p, q, from);
           if (lim - p < 2 || e != sets_unbuilt) break;
-          e = start_pair_step(static_cast<uint32_t>(q / pair_row * 256), base[p], base[p + 1]);
+          e = start_pair_step(start_sets.set_at_pair(q), base[p], base[p + 1]);
           pairs = start_sets.pairs.data();
           mids = start_sets.pair_mids.data();
           next = start_sets.next.data();
           fresh = start_sets.next_fresh.data();
           if (e >= sets_special) break;
         }
-        set = static_cast<uint32_t>(q / pair_row * 256);
+        set = start_sets.set_at_pair(q);
         if (p >= lim) continue;
         n = next[set + base[p]];
         if (n < sets_special) {
