@@ -135,6 +135,7 @@ void Matcher::select_leads() {
       }
     }
     s.leads = static_cast<uint8_t>(leads.size());
+    s.lead_find = simd::leads_finder(s.lead_off, s.leads);
     s.lead_depth = static_cast<uint8_t>(depth);
     return;
   }
@@ -147,7 +148,7 @@ size_t Matcher::opener_candidate(size_t p) const {
   const StartSets& s = start_sets;
   if (s.leads != 0) {
     if (end - p < s.lead_depth + 15u) return p;
-    return p + simd::leads_find(buffer + p, end - p - s.lead_depth + 1, s.lead_off, s.lead_bytes, s.leads);
+    return p + s.lead_find(buffer + p, end - p - s.lead_depth + 1, s.lead_off, s.lead_bytes);
   }
   if (!s.opener_follows.empty()) {
     if (end - p < 17) return p;

@@ -72,6 +72,19 @@ inline size_t leads_find_scalar(const char* p, size_t n, const uint8_t (*off)[2]
   return blocks;
 }
 
+// The same search for `count` strings, chosen once (leads_finder).
+typedef size_t (*LeadsFind)(const char* p, size_t n, const uint8_t (*off)[2], const uint8_t (*bytes)[2][16]);
+template <int Count>
+size_t leads_find_scalar_n(const char* p, size_t n, const uint8_t (*off)[2], const uint8_t (*bytes)[2][16]) {
+  return leads_find_scalar(p, n, off, bytes, Count);
+}
+inline LeadsFind leads_finder_scalar(int count) {
+  static const LeadsFind kinds[8] = {&leads_find_scalar_n<1>, &leads_find_scalar_n<2>, &leads_find_scalar_n<3>,
+                                     &leads_find_scalar_n<4>, &leads_find_scalar_n<5>, &leads_find_scalar_n<6>,
+                                     &leads_find_scalar_n<7>, &leads_find_scalar_n<8>};
+  return kinds[count - 1];
+}
+
 // What the byte before a prefix candidate must be: anything, a newline
 // (every match begins at a line start) or no letter (every match begins at
 // a word start; the rare digit or '_' before, the candidate's own test
@@ -482,20 +495,50 @@ inline size_t one_class_find_of(const char* p, size_t n, const Class& k) {
 }
 
 // The strings' bytes are read from their splats at each step: sixteen of
-// them take every register there is.
-inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2],
-                                const uint8_t (*bytes)[2][16], int count) {
+// them take every register there is. With the count known the turns over
+// the strings unroll; where all strings take their two bytes at the same
+// offsets (`the|and|of`: the first two), the text is loaded once a step.
+template <int Count, bool Same>
+inline size_t leads_find_n(const char* p, size_t n, const uint8_t (*off)[2], const uint8_t (*bytes)[2][16]) {
+  size_t o0[Count], o1[Count];
+  for (int k = 0; k < Count; ++k) {
+    o0[k] = off[k][0];
+    o1[k] = off[k][1];
+  }
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    Lanes any = lanes_and(lanes_eq(load_lanes(p + i + off[0][0]), load_splat(bytes[0][0])),
-                          lanes_eq(load_lanes(p + i + off[0][1]), load_splat(bytes[0][1])));
-    for (int k = 1; k < count; ++k)
-      any = lanes_or(any, lanes_and(lanes_eq(load_lanes(p + i + off[k][0]), load_splat(bytes[k][0])),
-                                    lanes_eq(load_lanes(p + i + off[k][1]), load_splat(bytes[k][1]))));
+    Lanes a = load_lanes(p + i + o0[0]), b = load_lanes(p + i + o1[0]);
+    Lanes any = lanes_and(lanes_eq(a, load_splat(bytes[0][0])), lanes_eq(b, load_splat(bytes[0][1])));
+    for (int k = 1; k < Count; ++k) {
+      if (!Same) {
+        a = load_lanes(p + i + o0[k]);
+        b = load_lanes(p + i + o1[k]);
+      }
+      any = lanes_or(any, lanes_and(lanes_eq(a, load_splat(bytes[k][0])), lanes_eq(b, load_splat(bytes[k][1]))));
+    }
     const uint32_t mask = lanes_mask(any);
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   return i;
+}
+
+// The search for a count of strings and whether their offsets agree,
+// chosen once for the strings (leads_finder).
+inline LeadsFind leads_finder_vector(const uint8_t (*off)[2], int count) {
+  static const LeadsFind same[8] = {&leads_find_n<1, true>, &leads_find_n<2, true>, &leads_find_n<3, true>,
+                                    &leads_find_n<4, true>, &leads_find_n<5, true>, &leads_find_n<6, true>,
+                                    &leads_find_n<7, true>, &leads_find_n<8, true>};
+  static const LeadsFind apart[8] = {&leads_find_n<1, false>, &leads_find_n<2, false>, &leads_find_n<3, false>,
+                                     &leads_find_n<4, false>, &leads_find_n<5, false>, &leads_find_n<6, false>,
+                                     &leads_find_n<7, false>, &leads_find_n<8, false>};
+  bool agree = true;
+  for (int k = 1; k < count; ++k) agree = agree && off[k][0] == off[0][0] && off[k][1] == off[0][1];
+  return (agree ? same : apart)[count - 1];
+}
+
+inline size_t leads_find_vector(const char* p, size_t n, const uint8_t (*off)[2],
+                                const uint8_t (*bytes)[2][16], int count) {
+  return leads_finder_vector(off, count)(p, n, off, bytes);
 }
 
 // The class's lanes of a step, each then tested with the byte after it in
@@ -577,6 +620,16 @@ inline size_t leads_find(const char* p, size_t n, const uint8_t (*off)[2], const
   return leads_find_scalar(p, n, off, bytes, count);
 #else
   return leads_find_vector(p, n, off, bytes, count);
+#endif
+}
+
+// leads_find for `count` strings at offsets `off`, chosen once for them.
+inline LeadsFind leads_finder(const uint8_t (*off)[2], int count) {
+#if defined(TARNIK_HAVE_VECTOR) && !(defined(TARNIK_SCALAR) && TARNIK_SCALAR)
+  return leads_finder_vector(off, count);
+#else
+  (void)off;
+  return leads_finder_scalar(count);
 #endif
 }
 
