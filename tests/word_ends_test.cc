@@ -110,4 +110,38 @@ TEST(WordEnds, LongInputsAgainstRe2) {
   }
 }
 
+// A copy, made or assigned after a find, keeps the filter with the rest of
+// the search data, and finds what a copy without the filter finds.
+class WordEndProbe : public ChunkedMatcher {
+ public:
+  using ChunkedMatcher::ChunkedMatcher;
+  bool word_end() const { return prefix_word_end; }
+  void drop_word_end() { prefix_word_end = false; }
+};
+
+TEST(WordEnds, CopiesKeepTheFilter) {
+  const tarnik::Pattern p("\\bthe\\b", nullptr);
+  const std::string in = "the then there the, othe the_ the";
+  for (size_t chunk : reads) {
+    WordEndProbe a(&p, tarnik::Input(in), chunk);
+    ASSERT_NE(a.find(), 0u);
+    ASSERT_TRUE(a.word_end());
+    WordEndProbe made(a);
+    WordEndProbe assigned(nullptr, tarnik::Input(), chunk);
+    assigned = a;
+    WordEndProbe without(a);
+    without.drop_word_end();
+    const std::string want = describe(find_all(without));
+    // A copy reads on from where the original's input stands: in short
+    // reads, from before the other matches.
+    if (chunk < in.size()) {
+      EXPECT_NE(want, "");
+    }
+    for (WordEndProbe* copy : {&made, &assigned}) {
+      EXPECT_TRUE(copy->word_end());
+      EXPECT_EQ(describe(find_all(*copy)), want) << "reads " << chunk;
+    }
+  }
+}
+
 }  // namespace
