@@ -98,7 +98,10 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(p, n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
-  prefix_word_end = pattern != nullptr && derive_word_ends(pattern->code, pattern->code_size, p, n);
+  // A pattern that is its prefix accepts right after it, whatever follows:
+  // no table walk for that.
+  prefix_word_end = pattern != nullptr && !pattern->one_string &&
+                    derive_word_ends(pattern->code, pattern->code_size, p, n);
   // Two common letters side by side ("th") stand together far more often
   // than two apart ("h.r" of "there"), which are left as few as a third
   // byte would leave, for less; a newline before leaves too few for one.
