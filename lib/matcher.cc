@@ -298,6 +298,7 @@ Matcher::Matcher(const Matcher& other)
       rare2(other.rare2),
       prefix_line_start(other.prefix_line_start),
       prefix_word_start(other.prefix_word_start),
+      prefix_word_end(other.prefix_word_end),
       rare3(other.rare3),
       prefix_steps(other.prefix_steps),
       level_classes(other.level_classes),
@@ -324,6 +325,7 @@ Matcher& Matcher::operator=(const Matcher& other) {
   rare2 = other.rare2;
   prefix_line_start = other.prefix_line_start;
   prefix_word_start = other.prefix_word_start;
+  prefix_word_end = other.prefix_word_end;
   rare3 = other.rare3;
   prefix_steps = other.prefix_steps;
   level_class[0] = other.level_class[0];

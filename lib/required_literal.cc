@@ -351,6 +351,59 @@ bool derive_word_starts(const Pattern::Opcode* code, uint32_t size) {
   return starts_behind(g, Pattern::BWB, Pattern::EWB);
 }
 
+// The states after the prefix, as far as the table shows: each byte of it
+// from every state met so far, its meta edges taken and not taken (the
+// last byte's targets without their meta edges, which the check of the
+// word end follows itself). From there no accept and no edge on a word
+// byte may be met before a test that holds only before a byte that is no
+// word byte; an edge on any other byte reads such a byte.
+bool derive_word_ends(const Pattern::Opcode* code, uint32_t size, const uint8_t* prefix, size_t len) {
+  if (code == nullptr || size == 0 || len == 0 || tests_where_begun(code, size)) return false;
+  Graph g;
+  if (!g.build(code, size)) return false;
+  const size_t nodes = g.word.size();
+  std::vector<uint32_t> at{0};
+  for (size_t i = 0; i < len; ++i) {
+    std::vector<bool> seen(nodes, false);
+    std::vector<uint32_t> next;
+    for (uint32_t n : at)
+      for (uint32_t m : g.closure[n]) {
+        // A match that ends inside the prefix has no byte after it to test.
+        if (g.accepts[m]) return false;
+        for (const Range& r : g.ranges[m])
+          if (r.target != none && prefix[i] >= r.lo && prefix[i] <= r.hi && !seen[r.target]) {
+            seen[r.target] = true;
+            next.push_back(r.target);
+          }
+      }
+    at = std::move(next);
+  }
+  // The tests there see the prefix's last byte before, the next after:
+  // these hold only before a byte that is no word byte, and BWE never
+  // after a word byte.
+  const bool last_word = byte_classes::is_word(prefix[len - 1]);
+  const auto ends_word = [last_word](unsigned meta) {
+    return meta == Pattern::EWE || meta == Pattern::EOL || meta == Pattern::EOB || (meta == Pattern::NWE && !last_word);
+  };
+  std::vector<bool> seen(nodes, false);
+  for (uint32_t n : at) seen[n] = true;
+  for (size_t i = 0; i < at.size(); ++i) {
+    const uint32_t n = at[i];
+    if (g.accepts[n]) return false;
+    for (const Range& r : g.ranges[n]) {
+      if (r.target == none) continue;
+      for (unsigned c = r.lo; c <= r.hi; ++c)
+        if (byte_classes::is_word(static_cast<int>(c))) return false;
+    }
+    for (const auto& m : g.metas[n])
+      if (!ends_word(m.first) && !(m.first == Pattern::BWE && last_word) && !seen[m.second]) {
+        seen[m.second] = true;
+        at.push_back(m.second);
+      }
+  }
+  return true;
+}
+
 bool derive_required_literal(const Pattern::Opcode* code, uint32_t size, Matcher::LiteralFactor& out) {
   out = Matcher::LiteralFactor();
   if (code == nullptr || size == 0) return false;

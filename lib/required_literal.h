@@ -1,6 +1,7 @@
 // Within the library: the derivation of find's required literal from an
 // opcode table (required_literal.cc).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "tarnik/matcher"
@@ -17,5 +18,9 @@ bool derive_line_starts(const Pattern::Opcode* code, uint32_t size);
 // True when every match of the table begins behind a byte that is no word
 // byte (a begin-of-word test at the start, BWB, holds).
 bool derive_word_starts(const Pattern::Opcode* code, uint32_t size);
+
+// True when, in every match of the table, the byte right after the first
+// `len` bytes, which are `prefix`, is no word byte or the input's end.
+bool derive_word_ends(const Pattern::Opcode* code, uint32_t size, const uint8_t* prefix, size_t len);
 
 }  // namespace tarnik

@@ -98,6 +98,10 @@ void Matcher::init_skip(const char* prefix_bytes, uint8_t n) {
   byte_classes::rarest_pair(p, n, rare1, rare2);
   prefix_line_start = pattern != nullptr && derive_line_starts(pattern->code, pattern->code_size);
   prefix_word_start = pattern != nullptr && !prefix_line_start && derive_word_starts(pattern->code, pattern->code_size);
+  // A pattern that is its prefix accepts right after it, whatever follows:
+  // no table walk for that.
+  prefix_word_end = pattern != nullptr && !pattern->one_string &&
+                    derive_word_ends(pattern->code, pattern->code_size, p, n);
   // Two common letters side by side ("th") stand together far more often
   // than two apart ("h.r" of "there"), which are left as few as a third
   // byte would leave, for less; a newline before leaves too few for one.
@@ -157,12 +161,19 @@ bool Matcher::scan_ahead_from(size_t loc) {
   return search_prefix(loc);
 }
 
+// Whether a word byte stands at `after`, right after a prefix that every
+// match ends a word with; unknown (false) where it is not yet buffered.
+inline bool Matcher::word_after(size_t after) const {
+  return prefix_word_end && after < end && byte_classes::is_word(byte_at(buffer, after));
+}
+
 // The prefix is at x: place the match there and test the bytes after it.
 inline bool Matcher::prefix_found(size_t x) {
   place_at(x);
+  const size_t after = x + pattern->prefix_len;
+  if (word_after(after)) return false;
   const size_t depth = pattern->min_len;
   if (depth == 0) return true;
-  const size_t after = x + pattern->prefix_len;
   const size_t avail = end - after;
   if (depth >= 4) return avail < depth || maybe_match_hashed(pattern->hash_bits, buffer + after, depth);
   return avail < 4 || maybe_match_paired(pattern->hash_pairs, buffer + after) == 0;
@@ -186,7 +197,7 @@ bool Matcher::prefix_absent_at(size_t x) const {
   if (shifted_total + x == prefix_seen.checked && input_serial == prefix_seen.input) return false;
   if (prefix_line_start && previous != '\n' && previous != no_previous) return true;
   if (prefix_word_start && byte_classes::is_word(previous)) return true;
-  return !same_bytes(buffer + x, pattern->prefix, len);
+  return !same_bytes(buffer + x, pattern->prefix, len) || word_after(x + len);
 }
 
 // The same tests as the search's at its candidates.
