@@ -21,6 +21,7 @@
 // is not attempted at all: the next line start whose first byte may begin
 // a match is found in vector steps (line_ends.h). A state that loops on
 // most bytes passes over them in vector steps too.
+#include <cassert>
 #include <cstring>
 
 #include "byte_classes.h"
@@ -375,8 +376,9 @@ void Matcher::select_opener_lines() {
     if (!opens[c] && byte_classes::frequency.value[c] != 0) return;
     hull[c] = 1;
   }
+  // One range, which the class builder always makes.
   l.opener_hull = byte_ranges(hull, l.opener);
-  if (!l.opener_hull) l.opener_lines = byte_ranges(opens, l.opener);
+  assert(l.opener_hull);
 }
 
 // Inlined where the attempts call it: most calls find a line start in the

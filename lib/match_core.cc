@@ -536,7 +536,7 @@ ran:
         // leaves it to be made at the new one.
         const size_t found = current;
         skip_to_possible_start();
-        if (current != found || (pattern->prefix_len == 1 && !prefix_line_start && prefix_word_start))
+        if (current != found || (pattern->prefix_len == 1 && prefix_word_start))
           goto tested_start;
         goto searched;
       }

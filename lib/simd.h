@@ -5,7 +5,7 @@
 // three filter bytes with a test of the byte before each candidate, a
 // newline or no letter (prefix_mask64, and triple_mask64 with no such
 // test), or two bytes of each of a few strings
-// (leads_find); the first offset whose bytes at two predict levels lie in
+// (leads_finder picks its form); the first offset whose bytes at two predict levels lie in
 // two small byte classes (class_pair_find), or whose byte lies in one
 // (one_class_find), with the byte after it in a set of pairs
 // (one_class_pairs_find); and, for the row scan, which of sixteen bytes are NUL
@@ -614,16 +614,7 @@ inline bool pair_any64(const char* a, const char* b, char x, char y) {
 #endif
 }
 
-inline size_t leads_find(const char* p, size_t n, const uint8_t (*off)[2], const uint8_t (*bytes)[2][16],
-                         int count) {
-#if defined(TARNIK_SCALAR) && TARNIK_SCALAR
-  return leads_find_scalar(p, n, off, bytes, count);
-#else
-  return leads_find_vector(p, n, off, bytes, count);
-#endif
-}
-
-// leads_find for `count` strings at offsets `off`, chosen once for them.
+// The search of `count` strings at offsets `off`, chosen once for them.
 inline LeadsFind leads_finder(const uint8_t (*off)[2], int count) {
 #if defined(TARNIK_HAVE_VECTOR) && !(defined(TARNIK_SCALAR) && TARNIK_SCALAR)
   return leads_finder_vector(off, count);
